@@ -1,0 +1,91 @@
+// engine/core/scene.h
+//
+// The live objects of the process, in creation order (so every walk over
+// them is deterministic), and their destruction at the end of the frame.
+#pragma once
+
+#include "engine/core/game_object.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace dravik {
+
+class Scene {
+public:
+    // Destroy takes effect at the end of the frame (after `delay` seconds of
+    // game time when given). Destroying an object takes its children with it.
+    static void Destroy(Object* target, float delay = 0.f);
+    // At once; only for code that owns the moment (loaders, tests).
+    static void DestroyImmediate(Object* target);
+    // The object (a root) survives level loads.
+    static void DontDestroyOnLoad(GameObject* object);
+
+    static const std::vector<std::unique_ptr<GameObject>>& Objects() { return objects; }
+    // Every component of the running scene in the order they were added.
+    static const std::vector<Component*>& AllComponents() { return components; }
+
+    template <typename T>
+    static T* FindObjectOfType() {
+        for (Component* c : components)
+            if (c && c->gameObject()->activeInHierarchy() && !c->IsDestroyPending())
+                if (auto* t = dynamic_cast<T*>(c)) return t;
+        return nullptr;
+    }
+    template <typename T>
+    static std::vector<T*> FindObjectsOfType() {
+        std::vector<T*> out;
+        for (Component* c : components)
+            if (c && c->gameObject()->activeInHierarchy() && !c->IsDestroyPending())
+                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        return out;
+    }
+
+    // Calls fn(component) for every component whose hooks run now.
+    template <typename Fn>
+    static void ForEachActive(Fn&& fn) {
+        const size_t count = components.size();  // new ones wait for the next pass
+        for (size_t i = 0; i < count; ++i) {
+            Component* c = components[i];
+            if (c && c->isActiveAndEnabled() && !c->IsDestroyPending()) fn(c);
+        }
+    }
+
+    // Frame internals.
+    static void ProcessDestroys();     // end of frame: pending and due delayed destroys
+    static void DestroyForLevelLoad(); // everything not marked to survive, at once
+    static void Clear();               // every object, survivors too (tests, quit)
+
+    // Adds a staged tree (made by the loader or Instantiate) to the scene and
+    // activates it: Awake and OnEnable run, parents before children.
+    static void AddTree(std::unique_ptr<GameObject> root, std::vector<std::unique_ptr<GameObject>> descendants);
+    static void RegisterComponent(Component* c);
+
+    static void NotifyAll(void (Component::*hook)());  // every active component
+    static void NotifyLevelLoaded(int level);
+
+private:
+    friend class GameObject;
+    static void Own(std::unique_ptr<GameObject> object);
+    static void MarkForDestroy(Object* target);
+    static void DestroyNow(GameObject* object);
+    static void Compact();
+
+    static inline std::vector<std::unique_ptr<GameObject>> objects;
+    static inline std::vector<Component*> components;
+    struct Delayed {
+        Ref<Object> target;
+        double when;
+    };
+    static inline std::vector<Delayed> delayed;
+    static inline std::vector<Ref<Object>> pending;
+};
+
+// The same calls as free functions, as game code reads them.
+inline void Destroy(Object* target, float delay = 0.f) { Scene::Destroy(target, delay); }
+inline void DontDestroyOnLoad(GameObject* object) { Scene::DontDestroyOnLoad(object); }
+
+}  // namespace dravik

@@ -1,0 +1,118 @@
+// Random numbers, noise, text formatting, files and meshes.
+#include "engine/core/application.h"
+#include "engine/core/file.h"
+#include "engine/core/format.h"
+#include "engine/core/math.h"
+#include "engine/core/mesh.h"
+#include "engine/core/noise.h"
+#include "engine/core/random.h"
+#include "tests/testing/testing.h"
+
+#include <cmath>
+#include <set>
+
+namespace dravik::testing {
+namespace {
+
+TEST(RandomTest, RangesAndRepeatability) {
+    Random::InitState(42);
+    std::set<int> seen;
+    for (int i = 0; i < 10000; ++i) {
+        const int v = Random::Range(-3, 4);
+        ASSERT_GE(v, -3);
+        ASSERT_LT(v, 4);  // upper bound excluded
+        seen.insert(v);
+        const float f = Random::Range(1.5f, 2.5f);
+        ASSERT_GE(f, 1.5f);
+        ASSERT_LE(f, 2.5f);
+    }
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(Random::Range(0, 0), 0);
+    EXPECT_EQ(Random::Range(5, 2), 5);
+
+    Random::InitState(7);
+    const uint32_t a = Random::NextUInt();
+    const float b = Random::value();
+    Random::InitState(7);
+    EXPECT_EQ(Random::NextUInt(), a);
+    EXPECT_EQ(Random::value(), b);
+}
+
+TEST(NoiseTest, SmoothBoundedAndFixed) {
+    float lo = 1, hi = 0;
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j) {
+            const float x = i * 0.173f - 17.f, y = j * 0.219f + 3.f;
+            const float v = Noise::Perlin(x, y);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            // Continuous: a tiny step moves the value a tiny amount.
+            ASSERT_LT(std::abs(Noise::Perlin(x + 1e-3f, y) - v), 0.01f);
+        }
+    EXPECT_GE(lo, 0.f);
+    EXPECT_LE(hi, 1.f);
+    EXPECT_LT(lo, 0.2f);  // it actually spreads out
+    EXPECT_GT(hi, 0.8f);
+    EXPECT_FLOAT_EQ(Noise::Perlin(3.f, 7.f), 0.5f);
+    EXPECT_FLOAT_EQ(Noise::Perlin(0.25f, 0.75f), Noise::Perlin(256.25f, -255.25f));  // period 256
+    EXPECT_TRUE(std::isfinite(Noise::Perlin(1e30f, -1e30f)));
+    EXPECT_FLOAT_EQ(Noise::Perlin(NAN, 1.f), 0.5f);
+}
+
+TEST(FormatTest, PlaceholdersAndPrecision) {
+    EXPECT_EQ(Format("a {} b {} c", 1, "two"), "a 1 b two c");
+    EXPECT_EQ(Format("{:.2f} ms", 1.23456), "1.23 ms");
+    EXPECT_EQ(Format("{{literal}} {}", true), "{literal} true");
+    EXPECT_EQ(Format("missing {} {}", 1), "missing 1 {}");  // a missing argument shows
+    EXPECT_EQ(Format("extra", 1, 2), "extra");
+}
+
+TEST(MathTest, NormalizingZeroGivesZero) {
+    EXPECT_EQ(SafeNormalize(glm::vec3(0.f)), glm::vec3(0.f));
+    EXPECT_EQ(SafeNormalize(glm::vec3(NAN, 0, 0)), glm::vec3(0.f));
+    EXPECT_FLOAT_EQ(glm::length(SafeNormalize(glm::vec3(3, 4, 0))), 1.f);
+}
+
+TEST(FileTest, AtomicWritesAndFreeNames) {
+    TempDir dir;
+    const std::string path = dir / "a/b/seed";
+    ASSERT_TRUE(File::CreateDirectories(dir / "a/b"));
+    ASSERT_TRUE(File::WriteAtomic(path, std::string("12\0 34", 6)));
+    EXPECT_EQ(File::ReadAll(path).value(), std::string("12\0 34", 6));  // bytes, NUL included
+    ASSERT_TRUE(File::WriteAtomic(path, "99"));
+    EXPECT_EQ(File::ReadAll(path).value(), "99");
+    EXPECT_EQ(File::List(dir / "a/b"), std::vector<std::string>{"seed"});  // no temp file left
+    EXPECT_EQ(File::FreeName(path, ".damaged-"), path + ".damaged-1");
+    std::string error;
+    EXPECT_FALSE(File::ReadAll(dir / "none", &error));
+    EXPECT_NE(error.find("none"), std::string::npos);
+    EXPECT_FALSE(File::WriteAtomic(dir / "missing/x", "1", &error));
+}
+
+TEST(ApplicationTest, OnlyWebAddressesOpen) {
+    struct Case {
+        const char* url;
+        bool ok;
+    };
+    const Case cases[] = {{"https://example.org/page?a=1", true}, {"http://example.org", true},
+                          {"file:///etc/passwd", false},          {"javascript:alert(1)", false},
+                          {"https://a b", false},                 {"--help", false},
+                          {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(Application::IsOpenableUrl(c.url), c.ok) << c.url;
+}
+
+TEST(MeshTest, BadTrianglesAreRefusedAndKeepTheOldOnes) {
+    Mesh m;
+    m.vertices = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+    EXPECT_EQ(m.SetTriangles({0, 1, 3, 1, 2, 3}, 0), "");
+    EXPECT_NE(m.SetTriangles({0, 1}, 0), "");
+    EXPECT_NE(m.SetTriangles({0, 1, 4}, 0), "");
+    EXPECT_EQ(m.GetTriangles(0).size(), 6u);
+    m.RecalculateNormals();
+    // Clockwise as seen from -z: the face looks toward -z.
+    EXPECT_NEAR(m.normals[0].z, -1.f, 1e-6f);
+    EXPECT_EQ(m.bounds().center, glm::vec3(0.5f, 0.5f, 0));
+}
+
+}  // namespace
+}  // namespace dravik::testing
