@@ -165,7 +165,8 @@ void Routines::ResumeAfterUpdate() {
         bool ready = false;
         switch (t.wait) {
             case RoutineWait::NextFrame: ready = frame >= t.readyFrame; break;
-            case RoutineWait::Seconds: ready = frame >= t.readyFrame && now >= t.wakeTime; break;
+            // A hair of slack: sixty frames of 1/60 s add up to a shade under one second.
+            case RoutineWait::Seconds: ready = frame >= t.readyFrame && now + 1e-9 >= t.wakeTime; break;
             case RoutineWait::Until: ready = frame >= t.readyFrame && t.until && t.until(); break;
             default: break;
         }

@@ -1,0 +1,108 @@
+// dravik-server: the game without a window.
+//   --scene NAME                  run a scene headless (the runner)
+//   --level NAME ...              dedicated host (not in this build yet)
+//   --bot HOST:PORT --seconds N   bot client (not in this build yet)
+// With any mode: --data DIR, --frames N (unpaced), --stats FILE.
+// SIGINT and SIGTERM quit as the game quits: OnApplicationQuit, then exit 0.
+#include "apps/dravik-server/heartbeat.h"
+#include "engine/core/application.h"
+#include "engine/core/core_types.h"
+#include "engine/core/file.h"
+#include "engine/core/format.h"
+#include "engine/core/frame.h"
+#include "engine/core/level.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/type_info.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace dravik;
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void OnSignal(int signal) { stopSignal = signal; }
+
+struct Options {
+    std::string scene;
+    std::string data;
+    std::string stats;
+    long frames = 0;
+};
+
+int Usage(const char* why) {
+    if (why && *why) std::fprintf(stderr, "dravik-server: %s\n", why);
+    std::fprintf(stderr,
+                 "usage: dravik-server --scene NAME [--data DIR] [--frames N] [--stats FILE]\n"
+                 "       (--level NAME and --bot HOST:PORT come with the networked game)\n");
+    return 2;
+}
+
+bool ParseCount(const char* text, long& out) {
+    char* end = nullptr;
+    out = std::strtol(text, &end, 10);
+    return end && *end == '\0' && out > 0;
+}
+
+// 0 on success, else the exit code to return.
+int Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") return Usage(nullptr);
+        if (!hasValue) return Usage(Format("{} needs a value", arg).c_str());
+        const char* value = argv[++i];
+        if (arg == "--scene") o.scene = value;
+        else if (arg == "--data") o.data = value;
+        else if (arg == "--stats") o.stats = value;
+        else if (arg == "--frames") {
+            if (!ParseCount(value, o.frames)) return Usage("--frames needs a positive whole number");
+        } else if (arg == "--level" || arg == "--bot") {
+            return Usage(Format("{} is not available in this build", arg).c_str());
+        } else {
+            return Usage(Format("unknown argument '{}'", arg).c_str());
+        }
+    }
+    if (o.scene.empty()) return Usage("choose a mode: --scene NAME");
+    return 0;
+}
+
+void WriteStats(const std::string& path, double wallSeconds) {
+    const std::string text = Format(
+        "{{\"frames\": {}, \"gameSeconds\": {:.3f}, \"wallSeconds\": {:.3f}, \"scene\": \"{}\"}}\n", Time::frameCount(),
+        Time::timeAsDouble(), wallSeconds, Level::loadedLevelName());
+    std::string error;
+    if (!File::WriteAtomic(path, text, &error)) Log::Error("Server: cannot write stats: {}", error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int code = Parse(argc, argv, options)) return code;
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    if (!options.data.empty()) Application::SetDataPath(options.data);
+    Application::isHeadless = true;
+    RegisterCoreTypes();
+    Types::Register<Heartbeat>();
+
+    if (!Level::LoadNow(options.scene)) return 1;
+    Log::Info("Server: running '{}' headless", options.scene);
+
+    Frame::AddHook(FramePhase::Input, [] {
+        if (stopSignal) Application::Quit();
+    });
+    const double wallStart = Time::WallClock();
+    Frame::Run(static_cast<int>(options.frames), options.frames > 0);
+    if (!options.stats.empty()) WriteStats(options.stats, Time::WallClock() - wallStart);
+    Log::Info("Server: stopped after {} frames", Time::frameCount());
+    return 0;
+}

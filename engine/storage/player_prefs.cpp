@@ -1,0 +1,253 @@
+#include "engine/storage/player_prefs.h"
+
+#include "engine/core/application.h"
+#include "engine/core/file.h"
+#include "engine/core/log.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace dravik {
+
+const char* PlayerPrefs::kFileName = "prefs.sqlite";
+
+namespace {
+
+enum ValueType { kInt = 1, kFloat = 2, kString = 3 };
+
+struct Store {
+    sqlite3* db = nullptr;
+    std::string path;
+    sqlite3_stmt* get = nullptr;
+    sqlite3_stmt* put = nullptr;
+    sqlite3_stmt* del = nullptr;
+    int transactionDepth = 0;
+    bool chosen = false;  // opened with Open(path): do not follow the data folder
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+void Finalize(Store& s) {
+    for (sqlite3_stmt** st : {&s.get, &s.put, &s.del}) {
+        if (*st) sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+    if (s.db) sqlite3_close(s.db);
+    s.db = nullptr;
+    s.transactionDepth = 0;
+}
+
+// Opens the file and proves it is a store of ours; "" on success, else the reason.
+std::string TryOpen(Store& s, const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string why = s.db ? sqlite3_errmsg(s.db) : "out of memory";
+        Finalize(s);
+        return why;
+    }
+    sqlite3_busy_timeout(s.db, 2000);
+    // FULL sync: a setter that returned has reached the disk.
+    const char* setup =
+        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+        "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);"
+        "SELECT count(*) FROM prefs;";
+    char* err = nullptr;
+    if (sqlite3_exec(s.db, setup, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string why = err ? err : "unknown error";
+        sqlite3_free(err);
+        Finalize(s);
+        return why;
+    }
+    const bool prepared =
+        sqlite3_prepare_v2(s.db, "SELECT type, value FROM prefs WHERE key = ?1", -1, &s.get, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(s.db, "INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?1, ?2, ?3)", -1, &s.put,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(s.db, "DELETE FROM prefs WHERE key = ?1", -1, &s.del, nullptr) == SQLITE_OK;
+    if (!prepared) {
+        std::string why = sqlite3_errmsg(s.db);
+        Finalize(s);
+        return why;
+    }
+    s.path = path;
+    return "";
+}
+
+bool OpenAt(const std::string& path) {
+    Store& s = TheStore();
+    Finalize(s);
+    const std::string why = TryOpen(s, path);
+    if (why.empty()) return true;
+    // Keep the unreadable file for the player to rescue; start a fresh one.
+    if (File::Exists(path)) {
+        const std::string aside = File::FreeName(path, ".broken-");
+        std::string moveError;
+        if (File::Rename(path, aside, &moveError)) {
+            Log::Error("Prefs: {} could not be used ({}); moved it to {} and started a fresh store", path, why, aside);
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                if (File::Exists(path + suffix)) File::Rename(path + suffix, aside + suffix);
+            if (TryOpen(s, path).empty()) return true;
+        } else {
+            Log::Error("Prefs: {} could not be used ({}) nor moved aside ({})", path, why, moveError);
+        }
+    }
+    // Last resort: a store in memory, so the game runs on; nothing is kept.
+    Log::Error("Prefs: cannot open {} ({}); settings are kept in memory only this run", path, why);
+    TryOpen(s, ":memory:");
+    s.path = path;  // what it stands in for, so a new data folder reopens
+    return false;
+}
+
+Store* Ready() {
+    Store& s = TheStore();
+    if (!s.chosen) {
+        // Follow the data folder, which tests and --data may change.
+        const std::string expected = File::Join(Application::persistentDataPath(), PlayerPrefs::kFileName);
+        if (!s.db || s.path != expected) OpenAt(expected);
+    }
+    return s.db ? &s : nullptr;
+}
+
+void Bind(sqlite3_stmt* st, std::string_view key) {
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+bool Step(Store& s, sqlite3_stmt* st, std::string_view key) {
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        Log::Error("Prefs: cannot write '{}' to {}: {}", std::string(key), s.path, sqlite3_errmsg(s.db));
+        sqlite3_reset(st);
+        return false;
+    }
+    return true;
+}
+
+// Runs fn with the row of key when it exists with the wanted type.
+template <typename Fn>
+bool Read(std::string_view key, int type, Fn&& fn) {
+    Store* s = Ready();
+    if (!s) return false;
+    Bind(s->get, key);
+    bool found = false;
+    if (sqlite3_step(s->get) == SQLITE_ROW && sqlite3_column_int(s->get, 0) == type) {
+        fn(s->get);
+        found = true;
+    }
+    sqlite3_reset(s->get);
+    return found;
+}
+
+template <typename BindValue>
+void Write(std::string_view key, int type, BindValue&& bindValue) {
+    Store* s = Ready();
+    if (!s) return;
+    Bind(s->put, key);
+    sqlite3_bind_int(s->put, 2, type);
+    bindValue(s->put);
+    Step(*s, s->put, key);
+    sqlite3_reset(s->put);
+}
+
+void Exec(const char* sql) {
+    Store* s = Ready();
+    if (!s) return;
+    char* err = nullptr;
+    if (sqlite3_exec(s->db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        Log::Error("Prefs: {} failed on {}: {}", sql, s->path, err ? err : "unknown error");
+        sqlite3_free(err);
+    }
+}
+
+}  // namespace
+
+bool PlayerPrefs::Open(const std::string& path) {
+    TheStore().chosen = true;
+    return OpenAt(path);
+}
+
+void PlayerPrefs::Close() {
+    Finalize(TheStore());
+    TheStore().chosen = false;
+    TheStore().path.clear();
+}
+std::string PlayerPrefs::Path() { return TheStore().path; }
+
+int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
+    int out = defaultValue;
+    Read(key, kInt, [&](sqlite3_stmt* st) { out = sqlite3_column_int(st, 1); });
+    return out;
+}
+
+float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
+    float out = defaultValue;
+    Read(key, kFloat, [&](sqlite3_stmt* st) { out = static_cast<float>(sqlite3_column_double(st, 1)); });
+    return out;
+}
+
+std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
+    std::string out(defaultValue);
+    Read(key, kString, [&](sqlite3_stmt* st) {
+        const auto* text = static_cast<const char*>(sqlite3_column_blob(st, 1));
+        out.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, 1)));
+    });
+    return out;
+}
+
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+    Write(key, kInt, [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 3, value); });
+}
+
+void PlayerPrefs::SetFloat(std::string_view key, float value) {
+    if (!std::isfinite(value)) {
+        Log::Warning("Prefs: '{}' not stored: {} is not a finite number", std::string(key), value);
+        return;
+    }
+    Write(key, kFloat, [&](sqlite3_stmt* st) { sqlite3_bind_double(st, 3, value); });
+}
+
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+    // A blob keeps every byte, NUL included.
+    Write(key, kString, [&](sqlite3_stmt* st) {
+        sqlite3_bind_blob(st, 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    });
+}
+
+bool PlayerPrefs::HasKey(std::string_view key) {
+    Store* s = Ready();
+    if (!s) return false;
+    Bind(s->get, key);
+    const bool found = sqlite3_step(s->get) == SQLITE_ROW;
+    sqlite3_reset(s->get);
+    return found;
+}
+
+void PlayerPrefs::DeleteKey(std::string_view key) {
+    Store* s = Ready();
+    if (!s) return;
+    Bind(s->del, key);
+    Step(*s, s->del, key);
+    sqlite3_reset(s->del);
+}
+
+void PlayerPrefs::DeleteAll() { Exec("DELETE FROM prefs"); }
+
+void PlayerPrefs::Save() {}
+
+PlayerPrefs::Transaction::Transaction() {
+    Store* s = Ready();
+    if (!s) return;
+    if (s->transactionDepth++ == 0) Exec("BEGIN IMMEDIATE");
+}
+
+PlayerPrefs::Transaction::~Transaction() {
+    Store& s = TheStore();
+    if (!s.db || s.transactionDepth == 0) return;
+    if (--s.transactionDepth == 0) Exec("COMMIT");
+}
+
+}  // namespace dravik

@@ -1,0 +1,126 @@
+// The preference store: types, durability across processes, whole records
+// and damaged files.
+#include "engine/core/file.h"
+#include "engine/storage/player_prefs.h"
+#include "tests/testing/testing.h"
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+namespace dravik::testing {
+namespace {
+
+class PrefsTest : public EngineTest {
+protected:
+    void TearDown() override {
+        PlayerPrefs::Close();
+        EngineTest::TearDown();
+    }
+    // Runs the tool in a child process and returns what it printed.
+    std::string Tool(const std::string& args) {
+        const std::string cmd = std::string(PREFS_TOOL) + " '" + dataPath + "' " + args + " 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+        std::string out;
+        std::array<char, 256> buf{};
+        while (pipe && fgets(buf.data(), buf.size(), pipe.get())) out += buf.data();
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+};
+
+TEST_F(PrefsTest, TypedValuesDefaultsAndDeletion) {
+    EXPECT_EQ(PlayerPrefs::GetInt("missing", 5), 5);
+    PlayerPrefs::SetInt("worldInt", 3);
+    PlayerPrefs::SetFloat("volume", 0.25f);
+    PlayerPrefs::SetString("user_name", std::string("A\0B", 3));
+    EXPECT_EQ(PlayerPrefs::GetInt("worldInt"), 3);
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("volume"), 0.25f);
+    EXPECT_EQ(PlayerPrefs::GetString("user_name"), std::string("A\0B", 3));
+    // Another type under the key reads as missing.
+    EXPECT_EQ(PlayerPrefs::GetString("worldInt", "x"), "x");
+    EXPECT_EQ(PlayerPrefs::GetInt("volume", -1), -1);
+    PlayerPrefs::SetString("worldInt", "now text");  // a key holds one value of one type
+    EXPECT_EQ(PlayerPrefs::GetInt("worldInt", -1), -1);
+
+    EXPECT_TRUE(PlayerPrefs::HasKey("volume"));
+    PlayerPrefs::DeleteKey("volume");
+    EXPECT_FALSE(PlayerPrefs::HasKey("volume"));
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey("user_name"));
+
+    // Keys are data, never SQL.
+    PlayerPrefs::SetInt("x'); DROP TABLE prefs; --", 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("x'); DROP TABLE prefs; --"), 1);
+    EXPECT_EQ(PlayerPrefs::Path(), File::Join(dataPath, "prefs.sqlite"));
+}
+
+TEST_F(PrefsTest, WhatOneProcessWritesTheNextReads) {
+    Tool("set-int UID 4242");
+    Tool("set-string PLAYERS 'a^b^c|'");
+    EXPECT_EQ(Tool("get-int UID"), "4242");
+    EXPECT_EQ(Tool("get-string PLAYERS"), "a^b^c|");
+    EXPECT_EQ(PlayerPrefs::GetInt("UID"), 4242);  // and this process too
+}
+
+TEST_F(PrefsTest, ARecordCutOffMidWayLeavesNothing) {
+    PlayerPrefs::SetString("hero_name", "Old");
+    PlayerPrefs::Close();
+    Tool("die-mid-record");
+    EXPECT_EQ(Tool("get-string hero_name"), "Old");
+    EXPECT_EQ(Tool("get-int hero_level"), "-1");
+
+    {
+        PlayerPrefs::Transaction outer;
+        PlayerPrefs::SetInt("a", 1);
+        {
+            PlayerPrefs::Transaction inner;  // nested scopes land with the outermost
+            PlayerPrefs::SetInt("b", 2);
+        }
+    }
+    EXPECT_EQ(Tool("get-int b"), "2");
+}
+
+TEST_F(PrefsTest, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"garbage", "this is not a database at all, just words words words words words words words"},
+        {"truncated header", std::string("SQLite format 3\0\x10\x00", 18)},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerPrefs::Close();
+        TempDir data;
+        const std::string path = File::Join(data.path(), "prefs.sqlite");
+        File::WriteAtomic(path, c.bytes);
+        Application::SetDataPath(data.path());
+        LogCapture log;
+        PlayerPrefs::SetInt("k", 9);
+        EXPECT_EQ(PlayerPrefs::GetInt("k"), 9);
+        if (c.bytes.empty()) continue;  // an empty file is simply a new store
+        const std::string aside = path + ".broken-1";
+        ASSERT_TRUE(File::Exists(aside)) << log.Dump();
+        EXPECT_EQ(File::ReadAll(aside).value(), c.bytes);  // nothing lost
+        EXPECT_TRUE(log.ContainsPart(path)) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart(aside)) << log.Dump();
+    }
+}
+
+TEST_F(PrefsTest, AnUnusableFolderRunsOnInMemory) {
+    TempDir data;
+    File::WriteAtomic(data / "file", "x");
+    LogCapture log;
+    EXPECT_FALSE(PlayerPrefs::Open(data / "file/prefs.sqlite"));  // its folder is a file
+    PlayerPrefs::SetInt("k", 1);
+    EXPECT_EQ(PlayerPrefs::GetInt("k"), 1);
+    EXPECT_TRUE(log.ContainsPart("kept in memory")) << log.Dump();
+}
+
+}  // namespace
+}  // namespace dravik::testing

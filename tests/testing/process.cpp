@@ -1,0 +1,100 @@
+#include "tests/testing/process.h"
+
+#include "engine/core/time.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace dravik::testing {
+
+Process::Process(std::vector<std::string> argv) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    fd = pipeFds[0];
+}
+
+Process::~Process() {
+    if (pid > 0 && exitCode == -2) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+bool Process::ReadSome(double seconds) {
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(seconds * 1000));
+    if (ready <= 0) return false;
+    char buf[4096];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) {
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    output.append(buf, static_cast<size_t>(n));
+    return true;
+}
+
+bool Process::WaitForLine(const std::string& text, double seconds) {
+    const double end = Time::WallClock() + seconds;
+    while (output.find(text) == std::string::npos) {
+        const double left = end - Time::WallClock();
+        if (left <= 0 || (!ReadSome(left) && fd < 0)) return output.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+int Process::Wait(double seconds) {
+    if (pid <= 0) return -1;
+    if (exitCode != -2) return exitCode;
+    const double end = Time::WallClock() + seconds;
+    for (;;) {
+        ReadSome(0.02);
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            while (ReadSome(0.05)) {
+            }
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return exitCode;
+        }
+        if (Time::WallClock() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            exitCode = -1;
+            return -1;
+        }
+    }
+}
+
+void Process::Signal(int signal) {
+    if (pid > 0 && exitCode == -2) ::kill(pid, signal);
+}
+
+RunResult RunProgram(std::vector<std::string> argv, double seconds) {
+    Process p(std::move(argv));
+    const int code = p.Wait(seconds);
+    return {code, p.Output()};
+}
+
+}  // namespace dravik::testing
