@@ -1,4 +1,5 @@
 // Scene files: building, the build list, surviving objects and bad files.
+#include "engine/core/dump.h"
 #include "engine/core/frame.h"
 #include "engine/core/level.h"
 #include "engine/core/scene.h"
@@ -59,6 +60,18 @@ TEST_F(SceneFileTest, BuildsObjectsFieldsAndReferences) {
     EXPECT_FALSE(goal->GetComponent<Recorder>()->enabled());
     EXPECT_FALSE(goal->transform()->Find("Flag")->gameObject()->activeSelf());
     EXPECT_NEAR(spawner->transform()->forward().x, 1.f, 1e-5f);
+}
+
+TEST_F(SceneFileTest, TheDumpShowsEveryReflectedField) {
+    ASSERT_TRUE(Level::LoadNow("arena"));
+    const Json dump = DumpObject(*GameObject::Find("Spawner"));
+    const Json& s = dump["components"][0];
+    EXPECT_EQ(s["type"], "Settings");
+    EXPECT_EQ(s["State"], "angry");  // enums by name
+    EXPECT_EQ(s["Ids"], Json::array({1, 2}));
+    EXPECT_EQ(s["Target"]["object"], "Goal");
+    EXPECT_EQ(s["Drops"][0]["item"], "gem");
+    EXPECT_EQ(DumpScene()["objects"].size(), 2u);
 }
 
 TEST_F(SceneFileTest, LoadingReplacesTheSceneButKeepsSurvivors) {
