@@ -104,5 +104,6 @@ int main(int argc, char** argv) {
     Frame::Run(static_cast<int>(options.frames), options.frames > 0);
     if (!options.stats.empty()) WriteStats(options.stats, Time::WallClock() - wallStart);
     Log::Info("Server: stopped after {} frames", Time::frameCount());
+    Frame::ResetAll();  // objects get OnDestroy and routines end, as at any quit
     return 0;
 }

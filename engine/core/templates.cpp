@@ -55,6 +55,7 @@ StagedTree Instantiator::CloneStaged(const GameObject* original) {
     StagedTree out;
     if (!original) return out;
     RemapTable table;
+    table.reserve(64);
     std::vector<Component*> made;
     CloneNode(original, nullptr, table, out, made);
     for (Component* c : made)

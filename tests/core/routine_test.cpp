@@ -79,13 +79,14 @@ TEST_F(RoutineTest, ARoutineStopsWithItsComponent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         auto* w = GameObject::Create("w")->AddComponent<Worker>();
+        const Ref<Worker> alive = w;
         w->StartRoutine(w->Forever());
         Frame::Steps(3);
         EXPECT_EQ(w->log.size(), 3u);
         c.stop(w);
         Frame::Steps(3);
-        EXPECT_EQ(Routines::Count(w), 0);
-        if (w->gameObject() && Ref<Worker>(w)) {
+        EXPECT_EQ(Routines::Count(), 0);
+        if (alive) {
             // Still alive (disabled or inactive): turning it back on does not revive the routine.
             w->SetEnabled(true);
             w->gameObject()->SetActive(true);
