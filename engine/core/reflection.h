@@ -26,8 +26,22 @@ class Component;
 class GameObject;
 class Transform;
 
-// Maps originals to their copies while a tree is cloned.
-using RemapTable = std::unordered_map<const Object*, Object*>;
+// Maps originals to their copies while a tree is cloned: a flat open-address
+// table, since every copy of a template fills one and looks it up per field.
+class RemapTable {
+public:
+    using Entry = std::pair<const Object*, Object*>;
+    void reserve(size_t count);
+    Object*& operator[](const Object* key);
+    const Entry* find(const Object* key) const;  // end() when absent
+    const Entry* end() const { return nullptr; }
+    size_t size() const { return count; }
+
+private:
+    size_t Slot(const Object* key) const;
+    std::vector<Entry> slots;  // power-of-two size; a null key is a free slot
+    size_t count = 0;
+};
 
 // What a field reader may need while a file loads: where it is (for error
 // texts) and how to resolve references, which may point forward in the file.
