@@ -4,6 +4,7 @@
 #include "engine/core/level.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene.h"
+#include "engine/core/stopwatch.h"
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 
@@ -139,6 +140,7 @@ void Frame::ResetAll() {
     Templates::Clear();
     Level::Reset();
     Time::Reset();
+    Clock::UseRealClock();
     Application::ResetQuit();
     quitDone = false;
 }

@@ -1,5 +1,7 @@
 #include "engine/core/time.h"
 
+#include "engine/core/stopwatch.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -36,6 +38,7 @@ void Time::Reset() {
 }
 
 void Time::BeginFrame(double unscaledSeconds) {
+    frameStart = Clock::Now();
     manualElapsed += unscaledSeconds;
     unscaledDelta = std::min(std::max(unscaledSeconds, 0.0), static_cast<double>(maximumDeltaTime));
     unscaledNow += unscaledDelta;

@@ -22,6 +22,8 @@ public:
     // Real seconds since start; on the manual clock, the sum of frame times.
     static float realtimeSinceStartup();
     static int64_t frameCount() { return frames; }
+    // Clock::Now() when this frame began (see stopwatch.h).
+    static double frameStartClock() { return frameStart; }
     static bool inFixedTimeStep() { return inFixedStep; }
 
     static inline float timeScale = 1.f;
@@ -48,6 +50,7 @@ private:
     static inline double unscaledDelta = 0, unscaledNow = 0;
     static inline double fixedDelta = 0.02, fixedNow = 0;
     static inline int64_t frames = 0;
+    static inline double frameStart = 0;
     static inline int fixedStepsThisFrame = 0;
     static inline bool inFixedStep = false;
     static inline bool manualClock = false;

@@ -6,6 +6,8 @@
 #include "engine/core/mesh.h"
 #include "engine/core/noise.h"
 #include "engine/core/random.h"
+#include "engine/core/frame.h"
+#include "engine/core/stopwatch.h"
 #include "tests/testing/testing.h"
 
 #include <cmath>
@@ -112,6 +114,26 @@ TEST(MeshTest, BadTrianglesAreRefusedAndKeepTheOldOnes) {
     // Clockwise as seen from -z: the face looks toward -z.
     EXPECT_NEAR(m.normals[0].z, -1.f, 1e-6f);
     EXPECT_EQ(m.bounds().center, glm::vec3(0.5f, 0.5f, 0));
+}
+
+}  // namespace
+}  // namespace dravik::testing
+
+namespace dravik::testing {
+namespace {
+
+using StopwatchTest = EngineTest;
+
+TEST_F(StopwatchTest, ABudgetCountsFromTheStartOfTheFrame) {
+    Clock::UseTestClock(100);
+    Frame::AddHook(FramePhase::Input, [] { Clock::AdvanceTestClock(0.004); });  // slow input costs budget too
+    Frame::Step();
+    Stopwatch sinceFrame;
+    sinceFrame.RestartAtFrameStart();
+    Stopwatch sinceNow;
+    Clock::AdvanceTestClock(0.002);
+    EXPECT_NEAR(sinceFrame.ElapsedMilliseconds(), 6.0, 1e-9);
+    EXPECT_NEAR(sinceNow.ElapsedMilliseconds(), 2.0, 1e-9);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#include "engine/core/stopwatch.h"
+
+#include "engine/core/time.h"
+
+namespace dravik {
+
+namespace {
+bool testClock = false;
+double testNow = 0;
+}  // namespace
+
+double Clock::Now() { return testClock ? testNow : Time::WallClock(); }
+void Clock::UseTestClock(double startSeconds) {
+    testClock = true;
+    testNow = startSeconds;
+}
+void Clock::UseRealClock() { testClock = false; }
+void Clock::AdvanceTestClock(double seconds) { testNow += seconds; }
+bool Clock::isTestClock() { return testClock; }
+
+void Stopwatch::RestartAtFrameStart() { start = Time::frameStartClock(); }
+
+}  // namespace dravik
