@@ -55,6 +55,8 @@ void Transform::Reflect(Reflector<Transform>& r) {
     r.Field("localScale", &Transform::localScl);
 }
 
+uint64_t Transform::latestPoseVersion() { return poseCounter; }
+
 void Transform::MarkMoved() {
     version = ++poseCounter;
     worldDirty = true;

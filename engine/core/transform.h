@@ -72,6 +72,8 @@ public:
     // Raised (to a process-wide counter value) whenever this pose or an
     // ancestor's changes, so the physics and render layers can tell what moved.
     uint64_t poseVersion() const { return version; }
+    // The newest version handed out to any transform: unchanged means nothing moved.
+    static uint64_t latestPoseVersion();
 
     static void Reflect(Reflector<Transform>& r);
 

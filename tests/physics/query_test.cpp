@@ -1,0 +1,361 @@
+// Rays, sweeps and overlaps against block surfaces, primitives and terrain.
+#include "engine/core/log.h"
+#include "engine/core/scene_loader.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/physics/heightfield_collider.h"
+#include "engine/physics/physics_types.h"
+#include "tests/physics/physics_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace dravik::testing {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+std::string Str(const glm::vec3& v) { return std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z); }
+
+void ExpectNear(const glm::vec3& a, const glm::vec3& b, float eps = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, eps) << Str(a) << " vs " << Str(b);
+    EXPECT_NEAR(a.y, b.y, eps) << Str(a) << " vs " << Str(b);
+    EXPECT_NEAR(a.z, b.z, eps) << Str(a) << " vs " << Str(b);
+}
+
+RayQuery Ray(const glm::vec3& origin, const glm::vec3& direction, float maxDistance = 100.f) {
+    RayQuery q;
+    q.origin = origin;
+    q.direction = direction;
+    q.maxDistance = maxDistance;
+    return q;
+}
+
+using QueryTest = PhysicsTest;
+
+// An 8x8 slab one block thick (top at y = 0.5) with one column three blocks
+// tall at (4, 4) (top at 2.5, west face at x = 3.5).
+Mesh SlabWithColumn() {
+    return VoxelSurface::Columns(8, [](int x, int z) { return x == 4 && z == 4 ? 3 : 1; });
+}
+
+TEST_F(QueryTest, RayHitsBlockFacesFromTheFrontOnly) {
+    MeshCollider* chunk = Chunk("Chunk", {0, 0, 0}, SlabWithColumn());
+    struct Case {
+        const char* what;
+        glm::vec3 origin, direction;
+        bool hits;
+        glm::vec3 point, normal;
+        float distance;
+    };
+    const Case cases[] = {
+        {"down onto the slab", {2, 5, 2}, {0, -1, 0}, true, {2, 0.5f, 2}, {0, 1, 0}, 4.5f},
+        {"down onto the column", {4, 5, 4}, {0, -2, 0}, true, {4, 2.5f, 4}, {0, 1, 0}, 2.5f},
+        {"into the column's west face", {1, 1.5f, 4}, {1, 0, 0}, true, {3.5f, 1.5f, 4}, {-1, 0, 0}, 2.5f},
+        {"slanted onto the slab", {0, 3.5f, 1}, {1, -1, 0}, true, {3, 0.5f, 1}, {0, 1, 0}, 3 * std::sqrt(2.f)},
+        {"up from below hits the underside", {2, -3, 2}, {0, 1, 0}, true, {2, -0.5f, 2}, {0, -1, 0}, 2.5f},
+        {"up from inside a block sees only backs", {2, 0, 2}, {0, 1, 0}, false, {}, {}, 0},
+        {"short of the slab", {2, 5, 2}, {0, -1, 0}, false, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit hit;
+        const float reach = c.distance > 0.f ? 100.f : 4.f;  // misses stop short of the slab's top
+        ASSERT_EQ(Physics::Raycast(Ray(c.origin, c.direction, reach), hit), c.hits);
+        if (!c.hits) continue;
+        ExpectNear(hit.point, c.point);
+        ExpectNear(hit.normal, c.normal);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_EQ(hit.collider, chunk);
+        EXPECT_EQ(hit.transform, chunk->transform());
+        EXPECT_EQ(hit.rigidbody, nullptr);
+    }
+}
+
+TEST_F(QueryTest, ChunkScaleAndMoveApplyToHits) {
+    MeshCollider* chunk = Chunk("Chunk", {10, 0, 0}, SlabWithColumn());
+    chunk->transform()->SetLocalScale(glm::vec3(0.5f));
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray({11, 5, 1}, {0, -1, 0}), hit));
+    ExpectNear(hit.point, {11, 0.25f, 1});
+    // Moved by script: the next query sees it where it is now.
+    chunk->transform()->SetPosition({10, 2, 0});
+    ASSERT_TRUE(Physics::Raycast(Ray({11, 5, 1}, {0, -1, 0}), hit));
+    ExpectNear(hit.point, {11, 2.25f, 1});
+}
+
+TEST_F(QueryTest, RayStartingInsideAConvexColliderDoesNotReportIt) {
+    struct Case {
+        const char* what;
+        glm::vec3 origin;
+        bool hitsNear;
+    };
+    const Case cases[] = {
+        {"outside", {-5, 0, 0}, true},
+        {"inside", {0, 0, 0}, false},
+        {"inside near the far face", {0.9f, 0, 0}, false},
+    };
+    for (int kind = 0; kind < 3; ++kind) {
+        Frame::ResetAll();
+        Physics::ResetWorld();
+        GameObject* nearObj = GameObject::Create("Near");
+        if (kind == 0) nearObj->AddComponent<BoxCollider>()->size = glm::vec3(2.f);
+        if (kind == 1) nearObj->AddComponent<SphereCollider>()->radius = 1.f;
+        if (kind == 2) {
+            auto* cap = nearObj->AddComponent<CapsuleCollider>();
+            cap->radius = 1.f;
+            cap->height = 4.f;
+        }
+        GameObject* farObj = Box("Far", {5, 0, 0});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(kind) + " " + c.what);
+            RaycastHit hit;
+            ASSERT_TRUE(Physics::Raycast(Ray(c.origin, {1, 0, 0}), hit));
+            EXPECT_EQ(hit.collider->gameObject(), c.hitsNear ? nearObj : farObj);
+            if (c.hitsNear) {
+            EXPECT_NEAR(hit.distance, 4.f, 1e-3f);
+        }
+        }
+    }
+}
+
+TEST_F(QueryTest, RaycastAllReportsEachColliderOnceNearestFirst) {
+    // Two separate columns in one chunk: the ray crosses two front faces of
+    // the same collider and must report it once, at the nearer face.
+    const Mesh twoColumns = VoxelSurface::Columns(8, [](int x, int z) { return z == 0 && (x == 2 || x == 6) ? 3 : 0; });
+    MeshCollider* chunk = Chunk("Chunk", {0, 0, 0}, twoColumns);
+    GameObject* a = Box("A", {-4, 1, 0});
+    GameObject* b = Box("B", {-2, 1, 0});
+    GameObject* behind = Box("Behind", {-12, 1, 0});  // behind the origin
+    RaycastHit hits[8];
+    const int n = Physics::RaycastAll(Ray({-10, 1, 0}, {1, 0, 0}), hits);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(hits[0].collider->gameObject(), a);
+    EXPECT_NEAR(hits[0].distance, 5.5f, 1e-3f);
+    EXPECT_EQ(hits[1].collider->gameObject(), b);
+    EXPECT_EQ(hits[2].collider, chunk);
+    EXPECT_NEAR(hits[2].distance, 11.5f, 1e-3f);  // the face at x = 1.5, not the one at 5.5
+    for (int i = 0; i < n; ++i) EXPECT_NE(hits[i].collider->gameObject(), behind);
+
+    // A buffer too small keeps the nearest.
+    RaycastHit two[2];
+    ASSERT_EQ(Physics::RaycastAll(Ray({-10, 1, 0}, {1, 0, 0}), two), 2);
+    EXPECT_EQ(two[0].collider->gameObject(), a);
+    EXPECT_EQ(two[1].collider->gameObject(), b);
+}
+
+TEST_F(QueryTest, MasksTriggersAndInactiveObjects) {
+    GameObject* wall = Box("Wall", {0, 0, 5});
+    wall->SetLayer(8);
+    GameObject* trigger = Box("Trigger", {0, 0, 3});
+    trigger->GetComponent<BoxCollider>()->isTrigger = true;
+    GameObject* hidden = Box("Hidden", {0, 0, 2});
+    hidden->SetActive(false);
+    GameObject* tmpl = Templates::Create("Crate");
+    tmpl->transform()->SetPosition({0, 0, 1});
+    tmpl->AddComponent<BoxCollider>();
+
+    struct Case {
+        const char* what;
+        LayerMask mask;
+        bool triggers;
+        GameObject* expected;
+    };
+    const Case cases[] = {
+        {"all layers", LayerMask::All(), false, wall},
+        {"triggers asked for", LayerMask::All(), true, trigger},
+        {"wall's layer masked out", LayerMask::All().Without(8), false, nullptr},
+        {"only the wall's layer", LayerMask::Only(8), true, wall},
+        {"empty mask", LayerMask::None(), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RayQuery q = Ray({0, 0, 0}, {0, 0, 1});
+        q.layers = c.mask;
+        q.hitTriggers = c.triggers;
+        RaycastHit hit;
+        const bool got = Physics::Raycast(q, hit);
+        ASSERT_EQ(got, c.expected != nullptr);
+        if (got) {
+            EXPECT_EQ(hit.collider->gameObject(), c.expected);
+        }
+    }
+    // Activated, the hidden box is in the world at once.
+    hidden->SetActive(true);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray({0, 0, 0}, {0, 0, 1}), hit));
+    EXPECT_EQ(hit.collider->gameObject(), hidden);
+    // Destroyed at the end of the frame, it is gone from the next query.
+    Scene::Destroy(hidden);
+    Frame::Step();
+    ASSERT_TRUE(Physics::Raycast(Ray({0, 0, 0}, {0, 0, 1}), hit));
+    EXPECT_EQ(hit.collider->gameObject(), wall);
+}
+
+TEST_F(QueryTest, BadQueriesReturnNoHit) {
+    Box("Wall", {0, 0, 5});
+    struct Case {
+        const char* what;
+        glm::vec3 origin, direction;
+        float maxDistance;
+    };
+    const Case cases[] = {
+        {"zero direction", {0, 0, 0}, {0, 0, 0}, 100},
+        {"NaN direction", {0, 0, 0}, {kNaN, 0, 1}, 100},
+        {"infinite direction", {0, 0, 0}, {0, 0, std::numeric_limits<float>::infinity()}, 100},
+        {"NaN origin", {kNaN, 0, 0}, {0, 0, 1}, 100},
+        {"zero distance", {0, 0, 0}, {0, 0, 1}, 0},
+        {"negative distance", {0, 0, 0}, {0, 0, 1}, -5},
+        {"NaN distance", {0, 0, 0}, {0, 0, 1}, kNaN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaycastHit hit;
+        RaycastHit all[4];
+        const RayQuery q = Ray(c.origin, c.direction, c.maxDistance);
+        EXPECT_FALSE(Physics::Raycast(q, hit));
+        EXPECT_EQ(Physics::RaycastAll(q, all), 0);
+        EXPECT_FALSE(Physics::SphereCast(q, 0.5f, hit));
+    }
+    Collider* found[4];
+    EXPECT_EQ(Physics::OverlapSphere({0, 0, 5}, 0.f, found), 0);
+    EXPECT_EQ(Physics::OverlapSphere({kNaN, 0, 5}, 1.f, found), 0);
+    // The cursor's very long ray still works.
+    RaycastHit hit;
+    EXPECT_TRUE(Physics::Raycast(Ray({0, 0, 0}, {0, 0, 1}, 9999.9f), hit));
+}
+
+TEST_F(QueryTest, OverlapSphereTestsShapesNotBoxes) {
+    // A long thin bar turned 45 degrees: its bounding box covers both probe
+    // points, its shape only the one along its length.
+    GameObject* bar = Box("Bar", {0, 0, 0}, {10, 0.2f, 0.2f});
+    bar->transform()->SetEulerAngles({0, 45, 0});
+    const glm::vec3 along = bar->transform()->right() * 3.f;
+    const glm::vec3 across = bar->transform()->forward() * 3.f;
+    Collider* found[8];
+    ASSERT_EQ(Physics::OverlapSphere(along, 0.3f, found), 1);
+    EXPECT_EQ(found[0]->gameObject(), bar);
+    EXPECT_EQ(Physics::OverlapSphere(across, 0.3f, found), 0);
+
+    // Several at once come in creation order, whatever their distance.
+    GameObject* first = Sphere("First", {20, 0, 2}, 0.5f);
+    GameObject* second = Sphere("Second", {20, 0, 0}, 0.5f);
+    GameObject* third = Sphere("Third", {20, 0, 1}, 0.5f);
+    third->GetComponent<SphereCollider>()->isTrigger = true;
+    ASSERT_EQ(Physics::OverlapSphere({20, 0, 1}, 1.2f, found), 2);
+    EXPECT_EQ(found[0]->gameObject(), first);
+    EXPECT_EQ(found[1]->gameObject(), second);
+    ASSERT_EQ(Physics::OverlapSphere({20, 0, 1}, 1.2f, found, LayerMask::All(), true), 3);
+    EXPECT_EQ(found[2]->gameObject(), third);
+}
+
+TEST_F(QueryTest, SphereCastStopsAtFirstContact) {
+    Box("Wall", {0, 0, 5});  // near face at z = 4.5
+    RaycastHit hit;
+    // The sphere's centre passes 0.3 m over the top edge: it touches the edge
+    // when 0.4 m short of it (0.3^2 + 0.4^2 = 0.5^2).
+    ASSERT_TRUE(Physics::SphereCast(Ray({0, 0.8f, 0}, {0, 0, 1}), 0.5f, hit));
+    EXPECT_NEAR(hit.distance, 4.1f, 0.03f);
+    EXPECT_NEAR(hit.point.z, 4.5f, 0.03f);
+    EXPECT_NEAR(hit.point.y, 0.5f, 0.03f);
+    // A ray at that height passes over the wall; the sphere does not.
+    EXPECT_FALSE(Physics::Raycast(Ray({0, 0.8f, 0}, {0, 0, 1}), hit));
+}
+
+TEST_F(QueryTest, MeshCollidersRefuseBadMeshes) {
+    struct Case {
+        const char* what;
+        std::vector<glm::vec3> vertices;
+        std::vector<uint32_t> indices;
+        const char* warning;  // "" when accepted
+        int triangles;
+    };
+    const std::vector<glm::vec3> quad = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+    const Case cases[] = {
+        {"index out of range", quad, {0, 1, 7}, "Physics: mesh collider on 'M': index 7 is out of range (4 vertices); collider left empty", 0},
+        {"count not a multiple of 3", quad, {0, 1, 3, 1}, "Physics: mesh collider on 'M': index count 4 is not a multiple of 3; collider left empty", 0},
+        {"empty", {}, {}, "", 0},
+        {"degenerate triangle skipped", quad, {0, 1, 3, 1, 2, 3, 0, 0, 1}, "", 2},
+        {"only degenerate", quad, {0, 0, 1, 2, 2, 2}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        Mesh mesh;
+        mesh.vertices = c.vertices;
+        mesh.submeshes = {c.indices};  // written directly: SetTriangles would refuse the bad ones
+        GameObject* o = GameObject::Create("M");
+        MeshCollider* m = o->AddComponent<MeshCollider>();
+        m->SetMesh(&mesh);
+        EXPECT_EQ(m->triangleCount(), c.triangles);
+        if (*c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning)) << log.Dump();
+        } else {
+            EXPECT_EQ(log.Count(LogLevel::Warning), 0) << log.Dump();
+        }
+        RaycastHit hit;
+        EXPECT_EQ(Physics::Raycast(Ray({0.5f, 1, 0.5f}, {0, -1, 0}), hit), c.triangles > 0);
+        Scene::DestroyImmediate(o);
+    }
+}
+
+TEST_F(QueryTest, SetMeshSwapsTheShapeInPlace) {
+    MeshCollider* chunk = Chunk("Chunk", {0, 0, 0}, SlabWithColumn());
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray({4, 5, 4}, {0, -1, 0}), hit));
+    EXPECT_NEAR(hit.point.y, 2.5f, 1e-3f);
+    // The rebuild sets none first, then the new mesh (the column dug away).
+    chunk->SetMesh(nullptr);
+    EXPECT_FALSE(Physics::Raycast(Ray({4, 5, 4}, {0, -1, 0}), hit));
+    const Mesh flat = VoxelSurface::Columns(8, [](int, int) { return 1; });
+    chunk->SetMesh(&flat);
+    ASSERT_TRUE(Physics::Raycast(Ray({4, 5, 4}, {0, -1, 0}), hit));
+    EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
+    EXPECT_EQ(hit.collider, chunk);
+}
+
+TEST_F(QueryTest, LayerNamesComeFromTheContentTable) {
+    Layers::ReloadNames();
+    EXPECT_EQ(Physics::LayerToName(0), "Default");
+    EXPECT_EQ(Physics::LayerToName(26), "KubrelNoCollide");
+    EXPECT_EQ(Physics::LayerToName(3), "");
+    EXPECT_EQ(Physics::LayerToName(40), "");
+    EXPECT_EQ(Physics::NameToLayer("KubrelNoCollide"), 26);
+    EXPECT_EQ(Physics::NameToLayer("Nope"), -1);
+    EXPECT_EQ(Physics::NameToLayer(""), -1);
+    RegisterPhysicsTypes();
+    ASSERT_NE(SceneLoader::layerFromName, nullptr);
+    EXPECT_EQ(SceneLoader::layerFromName("KubrelNoCollide"), 26);
+
+    Physics::IgnoreLayerCollision(26, 3);
+    EXPECT_TRUE(Physics::GetIgnoreLayerCollision(3, 26));
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(3, 4));
+    Physics::IgnoreLayerCollision(3, 26, false);
+    EXPECT_FALSE(Physics::GetIgnoreLayerCollision(26, 3));
+}
+
+TEST_F(QueryTest, HeightfieldAndItsTreesReportAsTheTerrain) {
+    GameObject* terrain = GameObject::Create("Terrain");
+    terrain->transform()->SetPosition({100, 0, 100});
+    auto* field = terrain->AddComponent<HeightfieldCollider>();
+    // 3x3 samples over 10 x 10 m, rising along x from 0 to 4 m.
+    const float heights[] = {0, 0.5f, 1, 0, 0.5f, 1, 0, 0.5f, 1};
+    field->SetHeights(3, heights, {10, 4, 10});
+    const TreeCapsule trees[] = {{{2, 0, 8}, 0.4f, 6}};
+    field->SetTrees(trees);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray({102.5f, 20, 105}, {0, -1, 0}), hit));
+    EXPECT_NEAR(hit.point.y, 1.f, 1e-3f);  // a quarter of the way up the slope
+    EXPECT_EQ(hit.collider, field);
+    ASSERT_TRUE(Physics::Raycast(Ray({90, 2, 108}, {1, 0, 0}), hit));
+    EXPECT_NEAR(hit.point.x, 101.6f, 1e-2f);  // the trunk's near side
+    EXPECT_EQ(hit.collider, field);
+    // Felled: the array changes and the trunk is gone.
+    field->SetTrees({});
+    ASSERT_TRUE(Physics::Raycast(Ray({90, 2, 108}, {1, 0, 0}), hit));
+    EXPECT_GT(hit.point.x, 104.f);  // now the slope stops it
+}
+
+}  // namespace
+}  // namespace dravik::testing
