@@ -1,0 +1,253 @@
+#include "apps/dravik-world/world_tool.h"
+
+#include "engine/core/application.h"
+#include "engine/core/file.h"
+#include "engine/core/json.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/core/time.h"
+#include "world/chunk.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/region_file.h"
+#include "world/rle.h"
+#include "world/terrain_generator.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+namespace dravik {
+
+namespace {
+
+constexpr std::string_view kRegionSuffix = ",.region";
+
+std::string Folder(const std::string& world) { return world.empty() || world.back() == '/' ? world : world + "/"; }
+
+bool IsRegionFile(const std::string& name) {
+    return name.size() > kRegionSuffix.size() && name.ends_with(kRegionSuffix);
+}
+
+std::optional<Index> RegionOfName(const std::string& name) {
+    return Index::Parse(std::string_view(name).substr(0, name.size() - kRegionSuffix.size()));
+}
+
+const char* RleProblem(RleStatus s) {
+    switch (s) {
+        case RleStatus::RunPastEnd: return "a run reaches past the chunk's last block";
+        case RleStatus::ReadPastEnd: return "the data ends before the chunk is full";
+        case RleStatus::NotLoadedId: return "a run names id 65535";
+        default: return "";
+    }
+}
+
+// What the seed file says: the seed, or why there is none.
+struct SeedState {
+    bool present = false;
+    bool valid = false;
+    long long value = 0;
+};
+
+SeedState ReadSeed(const std::string& folder) {
+    SeedState s;
+    const std::string path = folder + "seed";
+    if (!File::Exists(path)) return s;
+    s.present = true;
+    const auto bytes = File::ReadAll(path);
+    if (!bytes) return s;
+    std::string text = *bytes;
+    const size_t a = text.find_first_not_of(" \t\r\n\v\f"), b = text.find_last_not_of(" \t\r\n\v\f");
+    text = a == std::string::npos ? "" : text.substr(a, b - a + 1);
+    if (!text.empty() && text[0] == '+') text.erase(0, 1);
+    char* end = nullptr;
+    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    s.valid = !text.empty() && *end == '\0' && v != 0 && v >= INT32_MIN && v <= INT32_MAX;
+    s.value = v;
+    return s;
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnStopSignal(int) { stopRequested = 1; }
+
+}  // namespace
+
+std::set<int> StarterBlockIds() {
+    std::set<int> ids;
+    for (const std::string& name : File::List(File::Join(Application::contentPath(), "blocks"))) {
+        int id = -1;
+        if (std::sscanf(name.c_str(), "block_%d.json", &id) == 1 && id >= 0) ids.insert(id);
+    }
+    return ids;
+}
+
+bool ReadBlockTable(const std::string& path, std::set<int>& ids, std::string& error) {
+    const auto bytes = File::ReadAll(path, &error);
+    if (!bytes) return false;
+    const Json doc = Json::parse(*bytes, nullptr, false);
+    if (!doc.is_object()) return error = path + ": not a JSON object of block ids", false;
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        char* end = nullptr;
+        const long v = std::strtol(it.key().c_str(), &end, 10);
+        if (it.key().empty() || *end != '\0' || v < 0 || v > 65535) return error = path + ": bad id " + it.key(), false;
+        ids.insert(static_cast<int>(v));
+    }
+    return true;
+}
+
+int RunInfo(const std::string& world, const ToolOptions& options) {
+    const std::string folder = Folder(world);
+    if (!File::IsDirectory(folder)) {
+        std::printf("%s: no such world folder\n", world.c_str());
+        return 1;
+    }
+    const SeedState seed = ReadSeed(folder);
+    if (seed.valid)
+        std::printf("seed: %lld\n", seed.value);
+    else
+        std::printf("seed: %s\n", seed.present ? "unreadable" : "none");
+    long total = 0;
+    int files = 0;
+    for (const std::string& name : File::List(folder)) {
+        if (!IsRegionFile(name)) continue;
+        const auto bytes = File::ReadAll(folder + name);
+        int chunks = 0;
+        if (bytes)
+            for (const auto& r : DecodeRegion(*bytes).records) chunks += !r.empty();
+        std::printf("region %s: %d chunks\n", name.c_str(), chunks);
+        total += chunks;
+        ++files;
+    }
+    std::printf("region files: %d\nchunks: %ld\n", files, total);
+    return 0;
+}
+
+int RunCheck(const std::string& world, const ToolOptions& options) {
+    const std::string folder = Folder(world);
+    if (!File::IsDirectory(folder)) {
+        std::printf("%s: no such world folder\n", world.c_str());
+        return 1;
+    }
+    int errors = 0, warnings = 0, files = 0;
+    long chunks = 0;
+    auto error = [&](const std::string& line) { ++errors, std::printf("error: %s\n", line.c_str()); };
+    auto warning = [&](const std::string& line) { ++warnings, std::printf("warning: %s\n", line.c_str()); };
+    const size_t volume = static_cast<size_t>(options.side) * options.side * options.side;
+    std::vector<BlockId> blocks(volume);
+    bool anyRegion = false;
+    for (const std::string& name : File::List(folder)) {
+        const std::string path = folder + name;
+        if (name.find(".tmp-") != std::string::npos) {
+            warning(path + ": a temporary file left by an interrupted save");
+            continue;
+        }
+        if (!IsRegionFile(name)) continue;
+        anyRegion = true;
+        ++files;
+        const auto region = RegionOfName(name);
+        if (!region) {
+            warning(path + ": not named like a region file");
+            continue;
+        }
+        std::string readError;
+        const auto bytes = File::ReadAll(path, &readError);
+        if (!bytes) {
+            error(readError);
+            continue;
+        }
+        const RegionDecode d = DecodeRegion(*bytes);
+        if (d.hadBom) error(path + ": starts with a byte-order mark");
+        if (d.recordsFound != kRegionSlots)
+            error(path + ": holds " + std::to_string(d.recordsFound) + " chunk records instead of 1000");
+        for (int slot = 0; slot < kRegionSlots; ++slot) {
+            const std::string chunk = ChunkDataFiles::ChunkAtSlot(*region, slot).ToString();
+            const std::string where = path + ": chunk " + chunk + ": ";
+            if (std::find(d.badSlots.begin(), d.badSlots.end(), slot) != d.badSlots.end())
+                error(where + "not valid UTF-8");
+            const std::u16string& record = d.records[static_cast<size_t>(slot)];
+            if (record.empty()) continue;
+            ++chunks;
+            const RleResult r = RleDecode(record, blocks);
+            if (r.status != RleStatus::Ok) {
+                error(where + RleProblem(r.status) + " (side " + std::to_string(options.side) + ")");
+                continue;
+            }
+            if (r.extraPairs) warning(where + "pairs after the chunk is full are ignored");
+            std::set<int> unknown;
+            for (BlockId b : blocks)
+                if (!options.knownIds.count(b)) unknown.insert(b);
+            for (int id : unknown) warning(where + "unknown block id " + std::to_string(id));
+        }
+    }
+    const SeedState seed = ReadSeed(folder);
+    if (seed.present && !seed.valid) error(folder + "seed: not a non-zero decimal integer");
+    if (!seed.present && anyRegion) error(folder + "seed: missing, but the world has region files");
+    std::printf("%s: %ld chunks in %d region files, %d errors, %d warnings\n", world.c_str(), chunks, files, errors,
+                warnings);
+    return errors ? 1 : 0;
+}
+
+int RunGen(int seed, long count, const std::string& saveWorld, const ToolOptions& options) {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    Engine::ChunkSideLength = options.side;
+    Engine::SquaredSideLength = options.side * options.side;
+    Engine::WorldSeed = seed;
+    const bool save = !saveWorld.empty();
+    if (save) {
+        Engine::WorldPath = Folder(saveWorld);
+        Engine::SaveVoxelData = true;
+        std::string error;
+        if (!File::CreateDirectories(Engine::WorldPath, &error) ||
+            !File::WriteAtomic(Engine::WorldPath + "seed", std::to_string(seed), &error)) {
+            std::printf("cannot write %sseed: %s\n", Engine::WorldPath.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    GameObject* chunkTemplate = Templates::Create("generated_chunk");
+    chunkTemplate->AddComponent<Chunk>();
+    chunkTemplate->AddComponent<ChunkDataFiles>();
+    auto* generator = chunkTemplate->AddComponent<ExampleTerrainGeneratorWithTrees>();
+    (void)generator;
+
+    // Spawn order: rings around the origin, each ring the whole cube of side 2n + 1.
+    std::unordered_set<Index, IndexHash> done;
+    std::vector<GameObject*> batch;
+    double generateSeconds = 0, saveSeconds = 0;
+    long made = 0;
+    bool saveOk = true;
+    auto flush = [&] {
+        if (save) {
+            const double t0 = Time::WallClock();
+            saveOk = ChunkDataFiles::SaveAllChunksInstant() && saveOk;
+            saveSeconds += Time::WallClock() - t0;
+        }
+        for (GameObject* go : batch) Scene::DestroyImmediate(go);
+        batch.clear();
+    };
+    for (int n = 0; made < count && !stopRequested; ++n)
+        for (int x = -n; x <= n && made < count && !stopRequested; ++x)
+            for (int y = -n; y <= n && made < count; ++y)
+                for (int z = -n; z <= n && made < count; ++z) {
+                    const Index at(x, y, z);
+                    if (!done.insert(at).second) continue;
+                    GameObject* go = Instantiate(chunkTemplate, at.ToVector3(), glm::quat(1.f, 0.f, 0.f, 0.f));
+                    const double t0 = Time::WallClock();
+                    go->GetComponent<ExampleTerrainGeneratorWithTrees>()->InitializeGenerator();
+                    generateSeconds += Time::WallClock() - t0;
+                    batch.push_back(go);
+                    ++made;
+                    if (batch.size() >= 64) flush();
+                }
+    flush();
+    std::printf("generated %ld chunks of side %d in %.3f ms (%.2f us per chunk)\n", made, options.side,
+                generateSeconds * 1e3, made ? generateSeconds * 1e6 / static_cast<double>(made) : 0.0);
+    if (save) std::printf("saved to %s in %.3f ms\n", Engine::WorldPath.c_str(), saveSeconds * 1e3);
+    return save && !saveOk ? 1 : 0;
+}
+
+}  // namespace dravik

@@ -1,0 +1,71 @@
+#include "tests/world/world_fixture.h"
+
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/storage/player_prefs.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/terrain_generator.h"
+#include "world/world_types.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+namespace dravik::testing {
+
+void WorldTest::SetUp() {
+    EngineTest::SetUp();
+    PlayerPrefs::Close();
+    RegisterWorldTypes();
+    ChunkManager::Chunks.clear();
+    ChunkDataFiles::ResetCaches();
+    Engine::Blocks = {};
+    Engine::ChunkSideLength = 16;
+    Engine::SquaredSideLength = 256;
+    Engine::ChunkScale = glm::vec3(1.f);
+    Engine::EnableMultiplayer = false;
+    Engine::SaveVoxelData = true;
+    Engine::MaxChunkSaves = 4;
+    Engine::WorldSeed = 0;
+    Engine::KubrelNetwork = nullptr;
+    Engine::EngineInstance = nullptr;
+    Engine::WorldName = "0";
+    Engine::UpdateWorldPath();
+    chunkTemplate = Templates::Create("test_chunk");
+    chunkTemplate->AddComponent<Chunk>();
+    chunkTemplate->AddComponent<ChunkDataFiles>();
+    chunkTemplate->AddComponent<ExampleTerrainGeneratorWithTrees>();
+}
+
+void WorldTest::TearDown() {
+    EngineTest::TearDown();
+    ChunkManager::Chunks.clear();
+    ChunkDataFiles::ResetCaches();
+    Engine::Blocks = {};
+    PlayerPrefs::Close();
+}
+
+Chunk* WorldTest::MakeChunk(const Index& index) {
+    GameObject* go = Instantiate(chunkTemplate, index.ToVector3(), glm::quat(1.f, 0.f, 0.f, 0.f));
+    return go->GetComponent<Chunk>();
+}
+
+void WorldTest::LoadStarterBlocks() {
+    BlockTable table;
+    table.entries.resize(101);
+    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 70, 100})
+        table.entries[static_cast<size_t>(id)] = Templates::Find("blocks/block_" + std::to_string(id));
+    Engine::Blocks = table;
+}
+
+void WorldTest::LinkAll() {
+    for (auto& [index, chunk] : ChunkManager::Chunks) chunk->GetNeighbors();
+}
+
+std::string WorldTest::UseWorld(const std::string& name) {
+    Engine::WorldName = name;
+    Engine::UpdateWorldPath();
+    return Engine::WorldPath;
+}
+
+}  // namespace dravik::testing

@@ -1,0 +1,341 @@
+#include "world/engine.h"
+
+#include "engine/core/application.h"
+#include "engine/core/fields.h"
+#include "engine/core/file.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/type_info.h"
+#include "engine/storage/player_prefs.h"
+#include "world/chunk.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/voxel.h"
+
+#include <bitset>
+#include <charconv>
+#include <cmath>
+
+namespace dravik {
+
+// Block tables read as {"<id>": "<template name>" or null}; the array is as
+// long as the highest id + 1 and ids without an entry stay missing.
+template <>
+struct FieldTraits<BlockTable> {
+    static bool Read(const Json& j, BlockTable& out, LoadContext&, std::string& error) {
+        if (!j.is_object()) return error = "expected an object of block ids, got " + detail::TypeNameOf(j), false;
+        out.entries.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string& key = it.key();
+            int id = -1;
+            const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
+            if (key.empty() || ec != std::errc() || end != key.data() + key.size() || id < 0)
+                return error = "block id '" + key + "' is not a whole number", false;
+            if (id > kMaxBlockTableId)
+                return error = "block id " + key + " is above " + std::to_string(kMaxBlockTableId) +
+                               ", which no region file can store",
+                       false;
+            if (static_cast<size_t>(id) >= out.entries.size()) out.entries.resize(static_cast<size_t>(id) + 1);
+            if (it.value().is_null()) continue;
+            if (!it.value().is_string()) return error = "block " + key + ": expected a template name", false;
+            // A template that does not load leaves its entry missing; Templates logs why.
+            out.entries[static_cast<size_t>(id)] = Templates::Find(it.value().get<std::string>());
+        }
+        return true;
+    }
+    static Json Write(const BlockTable& v) {
+        Json o = Json::object();
+        for (size_t i = 0; i < v.entries.size(); ++i)
+            if (v.entries[i]) o[std::to_string(i)] = v.entries[i]->name;
+        return o;
+    }
+    static void Remap(BlockTable&, const RemapTable&) {}
+};
+
+DRAVIK_TYPE(Engine)
+
+namespace {
+
+// Bad ids come from peers and files: say so once per id, not once per read.
+std::bitset<65536> loggedBadIds;
+
+void LogBadIdOnce(BlockId id, bool missingVoxel) {
+    if (loggedBadIds.test(id)) return;
+    loggedBadIds.set(id);
+    if (missingVoxel)
+        Log::Error("Kubrel: Voxel id {} does not have the Voxel component attached!", id);
+    else
+        Log::Error("Kubrel: Invalid voxel id: {}", id);
+}
+
+// Layer 26 carries the no-collide geometry: it must collide with nothing.
+// The physics layer owns layer names and the collision matrix; this is the
+// one place start-up asks it, once that layer is part of the build.
+void ReserveNoCollideLayer() {}
+
+// A seed file holds a decimal integer; white space around it is fine.
+std::optional<int> ParseSeed(std::string_view text) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int DrawSeed() {
+    int seed = 0;
+    while (seed == 0) seed = Random::Range(0, 65535);
+    return seed;
+}
+
+void WriteSeedFile(const std::string& path) {
+    std::string error;
+    if (!File::CreateDirectories(Engine::WorldPath, &error) ||
+        !File::WriteAtomic(path, std::to_string(Engine::WorldSeed), &error))
+        Log::Error("Kubrel: Cannot write the seed file {}: {}. The seed {} is kept for this session only.", path,
+                   error, Engine::WorldSeed);
+}
+
+}  // namespace
+
+void Engine::Reflect(Reflector<Engine>& r) {
+    r.Field("lBlocksPath", &Engine::lBlocksPath)
+        .Field("lBlocks", &Engine::lBlocks)
+        .Field("lHeightRange", &Engine::lHeightRange)
+        .Field("lChunkSpawnDistance", &Engine::lChunkSpawnDistance)
+        .Field("lChunkSideLength", &Engine::lChunkSideLength)
+        .Field("lChunkDespawnDistance", &Engine::lChunkDespawnDistance)
+        .Field("lTextureUnit", &Engine::lTextureUnit)
+        .Field("lTexturePadding", &Engine::lTexturePadding)
+        .Field("lTargetFPS", &Engine::lTargetFPS)
+        .Field("lMaxChunkSaves", &Engine::lMaxChunkSaves)
+        .Field("lMaxChunkDataRequests", &Engine::lMaxChunkDataRequests)
+        .Field("lShowBorderFaces", &Engine::lShowBorderFaces)
+        .Field("lGenerateColliders", &Engine::lGenerateColliders)
+        .Field("lSendCameraLookEvents", &Engine::lSendCameraLookEvents)
+        .Field("lSendCursorEvents", &Engine::lSendCursorEvents)
+        .Field("lEnableMultiplayer", &Engine::lEnableMultiplayer)
+        .Field("lMultiplayerTrackPosition", &Engine::lMultiplayerTrackPosition)
+        .Field("lSaveVoxelData", &Engine::lSaveVoxelData)
+        .Field("lGenerateMeshes", &Engine::lGenerateMeshes)
+        .Field("lChunkTimeout", &Engine::lChunkTimeout);
+}
+
+void Engine::RequestDebugPause() {
+    ++DebugPauseRequests;
+    Log::Debug("Kubrel: Debug pause requested.");
+}
+
+void Engine::Awake() {
+    Initialized = false;
+    DebugPauseRequests = 0;
+    loggedBadIds.reset();
+    EngineInstance = this;
+    ChunkManagerInstance = gameObject()->GetComponent<ChunkManager>();
+    WorldName = std::to_string(PlayerPrefs::GetInt("worldInt", 0));
+    UpdateWorldPath();
+    CopySettings();
+    ChunkDataFiles::ResetCaches();
+    if (lChunkTimeout <= 0.00001f) {
+        EnableChunkTimeout = false;
+    } else {
+        EnableChunkTimeout = true;
+        ChunkTimeout = lChunkTimeout;
+    }
+    ReserveNoCollideLayer();
+    if (!CheckBlockTable()) return;
+    bool sideOk = true;
+    if (ChunkSideLength < 1) {
+        // Every chunk and every conversion divides by it: report it and spawn nothing.
+        Log::Error("Kubrel: Chunk side length must be greater than 0!");
+        RequestDebugPause();
+        sideOk = false;
+    }
+    CheckRanges();
+    Initialized = sideOk;
+}
+
+void Engine::CopySettings() {
+    BlocksPath = lBlocksPath;
+    Blocks = lBlocks;
+    HeightRange = lHeightRange;
+    ChunkSpawnDistance = lChunkSpawnDistance;
+    ChunkSideLength = lChunkSideLength;
+    ChunkDespawnDistance = lChunkDespawnDistance;
+    TextureUnit = lTextureUnit;
+    TexturePadding = lTexturePadding;
+    TargetFPS = lTargetFPS;
+    MaxChunkSaves = lMaxChunkSaves;
+    MaxChunkDataRequests = lMaxChunkDataRequests;
+    ShowBorderFaces = lShowBorderFaces;
+    GenerateColliders = lGenerateColliders;
+    SendCameraLookEvents = lSendCameraLookEvents;
+    SendCursorEvents = lSendCursorEvents;
+    EnableMultiplayer = lEnableMultiplayer;
+    MultiplayerTrackPosition = lMultiplayerTrackPosition;
+    SaveVoxelData = lSaveVoxelData;
+    GenerateMeshes = lGenerateMeshes;
+    SquaredSideLength = lChunkSideLength * lChunkSideLength;
+}
+
+bool Engine::CheckBlockTable() {
+    if (Blocks.empty()) {
+        Log::Error("Kubrel: The blocks array is empty! Use the Block Editor to update the blocks array.");
+        RequestDebugPause();
+        return false;
+    }
+    if (!Blocks.entries[0]) {
+        Log::Error("Kubrel: Cannot find the empty block prefab (id 0)!");
+        RequestDebugPause();
+    } else if (!Blocks.entries[0]->GetComponent<Voxel>()) {
+        Log::Error("Kubrel: Voxel id 0 does not have the Voxel component attached!");
+        RequestDebugPause();
+    }
+    return true;
+}
+
+void Engine::CheckRanges() {
+    if (ChunkSpawnDistance < 1) {
+        ChunkSpawnDistance = 0;
+        Log::Warning("Kubrel: Chunk spawn distance is 0. No chunks will spawn!");
+    }
+    if (HeightRange < 0) {
+        HeightRange = 0;
+        Log::Warning("Kubrel: Chunk height range can't be a negative number! Setting chunk height range to 0.");
+    }
+    if (MaxChunkDataRequests < 0) {
+        MaxChunkDataRequests = 0;
+        Log::Warning(
+            "Kubrel: Max chunk data requests can't be a negative number! Setting max chunk data requests to 0.");
+    }
+}
+
+void Engine::OnDestroy() {
+    // A spread-out save cut off by a scene change still lands, in its own folder.
+    if (EngineInstance.get() == this) ChunkDataFiles::FinishSpreadSave();
+}
+
+void Engine::OnApplicationQuit() { ChunkDataFiles::FinishSpreadSave(); }
+
+// ---- world identity ----
+
+void Engine::UpdateWorldPath() { WorldPath = Application::persistentDataPath() + "/../Worlds/" + WorldName + "/"; }
+
+void Engine::NewWorldName() {
+    const int next = PlayerPrefs::GetInt("worldInt", 0) + 1;
+    PlayerPrefs::SetInt("worldInt", next);
+    WorldName = std::to_string(next);
+    WorldSeed = 0;
+    UpdateWorldPath();
+}
+
+void Engine::GetSeed() {
+    if (WorldSeed != 0) return;
+    const std::string path = WorldPath + "seed";
+    if (!File::Exists(path)) {
+        WorldSeed = DrawSeed();
+        WriteSeedFile(path);
+        return;
+    }
+    std::string error;
+    const auto bytes = File::ReadAll(path, &error);
+    if (!bytes) {
+        // Never replace what we cannot read: the world may still be whole.
+        WorldSeed = DrawSeed();
+        Log::Error("Kubrel: Cannot read the seed file {}: {}. Using seed {} for this session only.", path, error,
+                   WorldSeed);
+        return;
+    }
+    if (const auto seed = ParseSeed(*bytes); seed && *seed != 0) {
+        WorldSeed = *seed;
+        return;
+    }
+    const std::string copy = File::FreeName(path, ".damaged-");
+    std::string copyError;
+    const bool kept = File::WriteAtomic(copy, *bytes, &copyError);
+    WorldSeed = DrawSeed();
+    if (kept)
+        Log::Error("Kubrel: The seed file {} does not hold a seed; a copy is kept as {}. New seed: {}.", path, copy,
+                   WorldSeed);
+    else
+        Log::Error("Kubrel: The seed file {} does not hold a seed and no copy could be kept ({}). New seed: {}.",
+                   path, copyError, WorldSeed);
+    if (kept) WriteSeedFile(path);
+}
+
+void Engine::SaveWorld() {
+    if (EngineInstance) EngineInstance->StartRoutine(ChunkDataFiles::SaveAllChunks());
+}
+
+bool Engine::SaveWorldInstant() { return ChunkDataFiles::SaveAllChunksInstant(); }
+
+// ---- block types ----
+
+Voxel* Engine::GetVoxelType(BlockId voxelId) {
+    if (voxelId == kNotLoaded) voxelId = 0;
+    GameObject* entry = voxelId < Blocks.size() ? Blocks.entries[voxelId].get() : nullptr;
+    if (!entry) {
+        LogBadIdOnce(voxelId, false);
+        return nullptr;
+    }
+    Voxel* type = entry->GetComponent<Voxel>();
+    if (!type) LogBadIdOnce(voxelId, true);
+    return type;
+}
+
+GameObject* Engine::GetVoxelGameObject(BlockId voxelId) {
+    if (voxelId == kNotLoaded) voxelId = 0;
+    GameObject* fallback = Blocks.empty() ? nullptr : Blocks.entries[0].get();
+    GameObject* entry = voxelId < Blocks.size() ? Blocks.entries[voxelId].get() : nullptr;
+    if (!entry) {
+        LogBadIdOnce(voxelId, false);
+        return fallback;
+    }
+    if (!entry->GetComponent<Voxel>()) {
+        LogBadIdOnce(voxelId, true);
+        return fallback;
+    }
+    return entry;
+}
+
+glm::vec2 Engine::GetTextureOffset(BlockId voxel, Facing facing) {
+    const Voxel* type = GetVoxelType(voxel);
+    if (!type) return {0.f, 0.f};
+    if (type->VTexture.empty()) {
+        Log::Warning("Kubrel: Block {} has no defined textures! Using default texture.", voxel);
+        return {0.f, 0.f};
+    }
+    if (!type->VCustomSides) return type->VTexture[0];
+    const size_t f = static_cast<size_t>(facing);
+    return f < type->VTexture.size() ? type->VTexture[f] : type->VTexture.back();
+}
+
+// ---- positions ----
+
+Index Engine::PositionToChunkIndex(const glm::vec3& position) {
+    if (ChunkSideLength < 1) return Index();
+    const int32_t s = ChunkSideLength;
+    // Round half to even first, then divide truncating toward zero: spawning
+    // centres its area on this value, so it must not change.
+    return Index(RoundHalfEvenToInt(position.x / ChunkScale.x) / s, RoundHalfEvenToInt(position.y / ChunkScale.y) / s,
+                 RoundHalfEvenToInt(position.z / ChunkScale.z) / s);
+}
+
+GameObject* Engine::PositionToChunk(const glm::vec3& position) {
+    return ChunkManager::GetChunk(PositionToChunkIndex(position));
+}
+
+std::optional<VoxelInfo> Engine::PositionToVoxelInfo(const glm::vec3& position) {
+    Chunk* chunk = ChunkManager::GetChunkComponent(PositionToChunkIndex(position));
+    if (!chunk) return std::nullopt;
+    return VoxelInfo(chunk->PositionToVoxelIndex(position), chunk);
+}
+
+glm::vec3 Engine::VoxelInfoToPosition(const VoxelInfo& info) {
+    return info.chunk ? info.chunk->VoxelIndexToPosition(info.index) : glm::vec3(0.f);
+}
+
+}  // namespace dravik

@@ -1,0 +1,40 @@
+// world/rle.h
+//
+// The chunk data string: (count, block id) pairs of 16-bit code units over
+// the voxel array in its own order. The same text goes into region files and
+// over the network. Both directions touch no heap once `out` has capacity.
+#pragma once
+
+#include "world/index.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dravik {
+
+// Longest run one pair carries. Counts must stay below the UTF-16 surrogates
+// or a region file could not hold them, so chunks of more than 55295 blocks
+// (side 39 and up) split long runs; smaller chunks never meet the limit.
+constexpr int kMaxRun = 55295;
+
+enum class RleStatus {
+    Ok,
+    RunPastEnd,   // a run reaches past the chunk's last block
+    ReadPastEnd,  // the text ends before the chunk is full (or mid-pair)
+    NotLoadedId,  // a pair names id 65535, which is never stored
+};
+
+struct RleResult {
+    RleStatus status = RleStatus::Ok;
+    int filled = 0;           // blocks written before any failure
+    bool extraPairs = false;  // pairs after a full chunk (ignored)
+    bool allAir = false;      // every pair read names id 0
+};
+
+void RleEncode(std::span<const BlockId> blocks, std::u16string& out);
+// Stores runs into `blocks` from the start; on failure the blocks written so
+// far stay and the rest keep their values.
+RleResult RleDecode(std::u16string_view data, std::span<BlockId> blocks);
+
+}  // namespace dravik

@@ -1,0 +1,65 @@
+// world/terrain_generator.h
+//
+// Fills a chunk that has no stored data. The base makes sure the world seed
+// is known, runs the concrete generator, and marks the chunk empty or not.
+// The land's shape depends only on the seed and the block's world position,
+// so neighbouring chunks join without seams and saved worlds stay whole;
+// plants, trees and creatures come from the shared random generator.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+
+#include <vector>
+
+namespace dravik {
+
+class Chunk;
+
+class TerrainGenerator : public Component {
+    DRAVIK_COMPONENT(TerrainGenerator, Component)
+public:
+    Ref<Chunk> chunk;
+    int seed = 0;
+
+    void InitializeGenerator();
+    virtual void GenerateVoxelData() {}
+
+};
+
+// Rolling land of grass over dirt, without decorations or a floor.
+class ExampleTerrainGenerator : public TerrainGenerator {
+    DRAVIK_COMPONENT(ExampleTerrainGenerator, TerrainGenerator)
+public:
+    void GenerateVoxelData() override;
+};
+
+// The world scenes' generator: rolling land, plants, reeds, trees, creature
+// spawns, and the indestructible floor at height -72 and below.
+class ExampleTerrainGeneratorWithTrees : public TerrainGenerator {
+    DRAVIK_COMPONENT(ExampleTerrainGeneratorWithTrees, TerrainGenerator)
+public:
+    std::vector<Ref<GameObject>> Mobs;  // creature templates
+
+    static void Reflect(Reflector<ExampleTerrainGeneratorWithTrees>& r);
+    void GenerateVoxelData() override;
+    bool TreeCanFit(int x, int y, int z) const;
+    void AddTree(int x, int y, int z);
+
+private:
+    void Decorate(int x, int y, int z);
+};
+
+// Dirt below height 8, air above.
+class FlatTerrainGenerator : public TerrainGenerator {
+    DRAVIK_COMPONENT(FlatTerrainGenerator, TerrainGenerator)
+public:
+    void GenerateVoxelData() override;
+};
+
+// Block ids the generators place.
+constexpr uint16_t kGrassBlock = 2, kDirtBlock = 1, kTallGrassBlock = 12, kReedBlock = 11, kLogBlock = 6,
+                   kLeavesBlock = 9, kFloorBlock = 100;
+constexpr int kFloorHeight = -72;  // blocks at this world height and below are floor
+
+}  // namespace dravik

@@ -1,0 +1,64 @@
+// Engine::VoxelRaycast: a physics ray, then the voxel behind the face it hit.
+#include "engine/core/game_object.h"
+#include "world/chunk.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/voxel.h"
+
+namespace dravik {
+
+namespace {
+
+struct RayHit {
+    glm::vec3 point{0.f};
+    glm::vec3 normal{0.f};
+    float distance = 0.f;
+    GameObject* object = nullptr;  // the object of the collider that was hit
+};
+
+// The one question VoxelRaycast asks the physics layer. That layer is not
+// part of the build yet, so for now no ray hits anything.
+bool CastPhysicsRay(const glm::vec3& origin, const glm::vec3& direction, float range, RayHit& hit) { return false; }
+
+// The chunk a collider belongs to: its own object, or the parent of a
+// chunk's secondary object.
+Chunk* ChunkOf(GameObject* object) {
+    if (!object) return nullptr;
+    if (Chunk* c = object->GetComponent<Chunk>()) return c;
+    if (!object->GetComponent<ChunkExtension>()) return nullptr;
+    Transform* parent = object->transform()->parent();
+    return parent ? parent->gameObject()->GetComponent<Chunk>() : nullptr;
+}
+
+}  // namespace
+
+std::optional<VoxelInfo> Engine::VoxelRaycast(const glm::vec3& origin, const glm::vec3& direction, float range,
+                                              bool ignoreTransparent) {
+    glm::vec3 from = origin, along = direction;
+    // A ray that meets a see-through block carries on straight down from just
+    // below the hit, whatever its first direction; a loop instead of a call
+    // keeps a tall stack of glass from going deep.
+    for (;;) {
+        RayHit hit;
+        if (!(range > 0.f) || !CastPhysicsRay(from, along, range, hit)) return std::nullopt;
+        Chunk* chunk = ChunkOf(hit.object);
+        if (!chunk) return std::nullopt;
+        const Index index = chunk->PositionToVoxelIndex(hit.point, hit.normal, false);
+        if (ignoreTransparent) {
+            const Voxel* type = GetVoxelType(chunk->GetVoxel(index));
+            if (!type || type->VTransparency != Transparency::solid) {
+                from = hit.point - glm::vec3(0.f, 0.5f, 0.f);
+                along = glm::vec3(0.f, -1.f, 0.f);
+                range -= hit.distance;
+                continue;
+            }
+        }
+        return VoxelInfo(index, chunk->PositionToVoxelIndex(hit.point, hit.normal, true), chunk);
+    }
+}
+
+std::optional<VoxelInfo> Engine::VoxelRaycast(const Ray& ray, float range, bool ignoreTransparent) {
+    return VoxelRaycast(ray.origin, ray.direction, range, ignoreTransparent);
+}
+
+}  // namespace dravik

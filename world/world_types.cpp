@@ -1,0 +1,28 @@
+#include "world/world_types.h"
+
+#include "engine/core/type_info.h"
+#include "world/chunk.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/terrain_generator.h"
+#include "world/voxel.h"
+#include "world/voxel_events.h"
+
+namespace dravik {
+
+void RegisterWorldTypes() {
+    Types::Register<Engine>();
+    Types::Register<ChunkManager>();
+    Types::Register<ChunkExtension>();
+    Types::Register<Chunk>();
+    Types::Register<ChunkDataFiles>();
+    Types::Register<Voxel>();
+    Types::Register<VoxelEvents>();
+    Types::Register<TerrainGenerator>();
+    Types::Register<ExampleTerrainGenerator>();
+    Types::Register<ExampleTerrainGeneratorWithTrees>();
+    Types::Register<FlatTerrainGenerator>();
+}
+
+}  // namespace dravik
