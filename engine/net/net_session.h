@@ -1,0 +1,124 @@
+// engine/net/net_session.h
+//
+// One ENet host playing server or client: sockets, the handshake (protocol
+// version, password, connection limit, the id), per-peer send queues flushed
+// once a frame, and the notifications a link produces. It knows nothing of
+// views or scenes: the Network facade runs one for the game, benchmarks and
+// the load test run many in one process. ENet types stay inside the .cpp.
+#pragma once
+
+#include "engine/net/net_codec.h"
+#include "engine/net/network_player.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+enum class NetworkConnectionError : uint8_t {
+    NoError,
+    ConnectionFailed,     // no answer, refused, or the connect timeout passed
+    ServerFull,
+    InvalidPassword,
+    IncompatibleVersion,
+    AlreadyConnected,
+    CreateSocketFailed,   // InitializeServer could not bind
+};
+const char* NetworkConnectionErrorName(NetworkConnectionError error);
+
+enum class NetworkDisconnection : uint8_t { LocalClose, ServerClosed, Kicked, Lost };
+const char* NetworkDisconnectionName(NetworkDisconnection reason);
+
+enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
+
+struct NetSettings {
+    std::string bindAddress = "0.0.0.0";  // servers; tests use 127.0.0.1
+    uint32_t connectTimeoutMs = 5000;     // an attempt with no answer ends in ConnectionFailed
+    uint32_t peerTimeoutMs = 10000;       // a silent peer is lost after this long
+    uint32_t protocolVersion = 1;
+};
+
+// What a session reports from Poll. Every call happens on the polling thread.
+class NetSessionHandler {
+public:
+    virtual ~NetSessionHandler() = default;
+    // Server: a client passed the handshake; its Welcome is queued. Whatever
+    // the handler sends now reaches the client before the replay ends.
+    virtual void OnPlayerJoining(NetworkPlayer player) {}
+    virtual void OnPlayerConnected(NetworkPlayer player) {}
+    virtual void OnPlayerDisconnected(NetworkPlayer player) {}
+    virtual void OnConnectedToServer() {}
+    virtual void OnDisconnected(NetworkDisconnection reason) {}
+    virtual void OnFailedToConnect(NetworkConnectionError error) {}
+    // Game messages (calls, creations, destructions) of one packet from `from`.
+    virtual void OnPacket(NetworkPlayer from, std::span<const uint8_t> packet, NetChannel channel) {}
+};
+
+class NetSession {
+public:
+    explicit NetSession(NetSettings settings = {});
+    ~NetSession();
+    NetSession(const NetSession&) = delete;
+    NetSession& operator=(const NetSession&) = delete;
+
+    // Port 0 takes a free port; port() reports it.
+    NetworkConnectionError InitializeServer(int maxConnections, int port, std::string_view password = {});
+    NetworkConnectionError Connect(std::string_view address, int port, std::string_view password = {});
+    // Ends every link: a server says goodbye to each client, a client to its server.
+    void Disconnect();
+    void CloseConnection(NetworkPlayer player, bool sendDisconnectionNotification);
+
+    // Queues complete messages for one peer (the server for a client).
+    // Unknown players are ignored.
+    void Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel);
+    void Flush();                       // queued sends go out as packets
+    void Poll(NetSessionHandler& handler, int waitMs = 0);
+
+    bool isServer() const { return serving; }
+    bool isClient() const { return connected && !serving; }
+    bool isConnecting() const { return connecting; }
+    bool active() const { return serving || connected || connecting; }
+    NetworkPlayer player() const { return self; }
+    const std::vector<NetworkPlayer>& connections() const { return joined; }  // join order
+    bool HasPlayer(NetworkPlayer p) const;
+    int port() const { return boundPort; }
+    int maxConnections() const { return limit; }
+    std::string IpAddress(NetworkPlayer p) const;
+    int Port(NetworkPlayer p) const;
+    int GetAveragePing(NetworkPlayer p) const;  // ms, -1 when unknown
+    NetSettings& settings() { return config; }
+
+private:
+    struct Impl;
+    struct Peer;
+    Peer* FindPeer(NetworkPlayer p) const;
+    void HandleConnect(void* event, NetSessionHandler& handler);
+    void HandleReceive(void* event, NetSessionHandler& handler);
+    void HandleDisconnect(void* event, NetSessionHandler& handler);
+    void HandleHello(Peer& peer, std::span<const uint8_t> body, NetSessionHandler& handler);
+    void HandleControl(Peer& peer, NetMessageKind kind, std::span<const uint8_t> body, NetSessionHandler& handler);
+    void SendControl(Peer& peer, NetMessageKind kind, uint8_t value, int32_t id = 0);
+    void DropPeer(Peer& peer);
+    void Close();
+
+    NetSettings config;
+    std::unique_ptr<Impl> impl;
+    std::vector<NetworkPlayer> joined;
+    NetworkPlayer self;
+    int32_t nextId = 1;
+    int limit = 0;
+    int boundPort = 0;
+    bool serving = false;
+    bool connected = false;
+    bool connecting = false;
+    uint64_t connectDeadlineMs = 0;
+    uint64_t generation = 0;  // moves on at every Close: a handler may close us mid-poll
+    std::string password;
+    std::vector<uint8_t> scratch;
+};
+
+}  // namespace dravik
