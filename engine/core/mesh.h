@@ -50,12 +50,17 @@ public:
 
     // Bumped on every change made through these calls; renderer and physics
     // compare it to know when to re-upload. Code that edits the vectors
-    // directly calls MarkChanged.
+    // directly calls MarkChanged. Versions are unique across meshes, so a
+    // mesh made where a freed one lived never passes for its old upload.
     uint64_t version() const { return changeVersion; }
-    void MarkChanged() { ++changeVersion; }
+    void MarkChanged() { changeVersion = NextVersion(); }
 
 private:
-    uint64_t changeVersion = 1;
+    static uint64_t NextVersion() {
+        static uint64_t counter = 0;
+        return ++counter;
+    }
+    uint64_t changeVersion = NextVersion();
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

@@ -1,0 +1,157 @@
+// dravik: the game window.
+//   --scene NAME (default: build index 0)   --data DIR   --master HOST:PORT
+//   --size WxH   --headless   --input-script FILE   --frames N (unpaced)
+//   --screenshot FILE (written at the last frame)   --dump-gui FILE
+// SIGINT and SIGTERM quit as the game quits.
+#include "apps/dravik/gui_dump.h"
+#include "apps/dravik/presentation.h"
+#include "engine/core/application.h"
+#include "engine/core/core_types.h"
+#include "engine/core/format.h"
+#include "engine/core/frame.h"
+#include "engine/core/level.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/type_info.h"
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
+#include "engine/input/sdl_input.h"
+#include "engine/render/render_system.h"
+#include "engine/render/render_types.h"
+#include "engine/render/screen.h"
+#include "engine/render/window.h"
+#include "engine/ui/font.h"
+#include "engine/ui/gui.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace dravik;
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+void OnSignal(int signal) { stopSignal = signal; }
+
+struct Options {
+    std::string scene, data, master, inputScript, screenshot, dumpGui;
+    int width = 1280, height = 720;
+    long frames = 0;
+    bool headless = false;
+};
+
+int Usage(const std::string& why) {
+    if (!why.empty()) std::fprintf(stderr, "dravik: %s\n", why.c_str());
+    std::fprintf(stderr,
+                 "usage: dravik [--scene NAME] [--data DIR] [--master HOST:PORT] [--size WxH] [--headless]\n"
+                 "              [--input-script FILE] [--frames N] [--screenshot FILE] [--dump-gui FILE]\n");
+    return 2;
+}
+
+bool ParseSize(const std::string& text, int& w, int& h) {
+    char* end = nullptr;
+    const long a = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != 'x') return false;
+    const long b = std::strtol(end + 1, &end, 10);
+    if (!end || *end != '\0' || a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+    w = static_cast<int>(a), h = static_cast<int>(b);
+    return true;
+}
+
+int Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return Usage("");
+        if (arg == "--headless") {
+            o.headless = true;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage(arg + " needs a value");
+        const std::string value = argv[++i];
+        if (arg == "--scene") o.scene = value;
+        else if (arg == "--data") o.data = value;
+        else if (arg == "--master") o.master = value;
+        else if (arg == "--input-script") o.inputScript = value;
+        else if (arg == "--screenshot") o.screenshot = value;
+        else if (arg == "--dump-gui") o.dumpGui = value;
+        else if (arg == "--size") {
+            if (!ParseSize(value, o.width, o.height)) return Usage("--size needs WxH, each 16-8192");
+        } else if (arg == "--frames") {
+            char* end = nullptr;
+            o.frames = std::strtol(value.c_str(), &end, 10);
+            if (!end || *end != '\0' || o.frames <= 0) return Usage("--frames needs a positive whole number");
+        } else {
+            return Usage("unknown argument '" + arg + "'");
+        }
+    }
+    if (o.headless && !o.screenshot.empty()) return Usage("--screenshot needs the window (drop --headless)");
+    return 0;
+}
+
+// Hooks that finish a frame: the screenshot at the last frame, the GUI dump.
+void AddFrameEndHooks(const Options& o) {
+    Frame::AddHook(FramePhase::Input, [] {
+        if (stopSignal) Application::Quit();
+    }, -1000);
+    const std::string shot = o.screenshot, dump = o.dumpGui;
+    const long frames = o.frames;
+    Frame::AddHook(FramePhase::Render, [shot, dump, frames] {
+        if (!dump.empty()) GuiDump::WriteIfChanged(dump);
+        const bool last = (frames > 0 && Time::frameCount() >= frames) || Application::isQuitting();
+        static bool written = false;
+        if (shot.empty() || !last || written) return;
+        written = true;
+        std::string error;
+        if (!Window::SaveScreenshot(shot, error)) Log::Error("Render: cannot write the screenshot {}: {}", shot, error);
+        else Log::Info("Render: screenshot {} ({}x{}, {:.1f} frames per second)", shot, Screen::width(), Screen::height(),
+                       Window::framesPerSecond());
+    }, 999);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int code = Parse(argc, argv, o)) return code;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    if (!o.data.empty()) Application::SetDataPath(o.data);
+    if (!o.master.empty()) setenv("DRAVIK_MASTER", o.master.c_str(), 1);
+    Application::isHeadless = o.headless;
+    RegisterCoreTypes();
+    RegisterRenderTypes();
+    RegisterPresentationTypes();
+
+    std::string error;
+    if (!Font::LoadDefaults(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    Screen::SetResolution(o.width, o.height);
+    if (!o.headless) {
+        if (!Window::Open(o.width, o.height, "Dravik", error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        SdlInput::Install();
+    }
+    Input::Install();
+    ScriptedInput::Install();
+    RenderSystem::Install();
+    GUI::Install();
+    if (!o.inputScript.empty() && !ScriptedInput::Load(o.inputScript, error)) {
+        std::fprintf(stderr, "dravik: %s\n", error.c_str());
+        return 1;
+    }
+    AddFrameEndHooks(o);
+
+    const std::string scene = o.scene.empty() ? Level::NameOf(0) : o.scene;
+    if (scene.empty() || !Level::LoadNow(scene)) return 1;
+    Log::Info("Game: running '{}'{}", scene, o.headless ? " headless" : "");
+    Frame::Run(static_cast<int>(o.frames), o.frames > 0);
+    Window::Close();
+    return 0;
+}

@@ -1,0 +1,59 @@
+#include "engine/ui/ui_probe.h"
+
+#include "engine/core/frame.h"
+#include "engine/input/scripted_input.h"
+#include "engine/render/screen.h"
+
+namespace dravik {
+
+std::vector<std::string> UiProbe::Texts() {
+    std::vector<std::string> out;
+    for (const GuiRecord& r : GUI::Records())
+        if (!r.text.empty()) out.push_back(r.text);
+    return out;
+}
+
+const GuiRecord* UiProbe::Find(std::string_view label) {
+    const GuiRecord* best = nullptr;
+    // Records are in drawing order by depth, so the last match is the front-most.
+    for (const GuiRecord& r : GUI::Records())
+        if (r.text == label) best = &r;
+    return best;
+}
+
+glm::vec2 UiProbe::PointerAt(const GuiRecord& record) {
+    const glm::vec2 c = record.rect.center();
+    return {c.x, static_cast<float>(Screen::height()) - c.y};
+}
+
+bool UiProbe::Click(std::string_view label) {
+    const GuiRecord* r = Find(label);
+    if (!r) return false;
+    ScriptedInput::MoveTo(PointerAt(*r));
+    ScriptedInput::Press(0);
+    ScriptedInput::Release(0, 1);
+    Frame::Steps(2);
+    return true;
+}
+
+void UiProbe::Type(std::string_view text) {
+    InputEvent e;
+    e.type = InputEventType::Text;
+    e.text = std::string(text);
+    e.position = ScriptedInput::pointer();
+    ScriptedInput::Queue(e);
+    Frame::Step();
+}
+
+void UiProbe::Key(KeyCode key) {
+    InputEvent e;
+    e.type = InputEventType::KeyDown;
+    e.key = key;
+    e.position = ScriptedInput::pointer();
+    ScriptedInput::Queue(e);
+    e.type = InputEventType::KeyUp;
+    ScriptedInput::Queue(e);
+    Frame::Step();
+}
+
+}  // namespace dravik

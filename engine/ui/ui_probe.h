@@ -1,0 +1,33 @@
+// engine/ui/ui_probe.h
+//
+// Test access to what the GUIs drew last frame: the texts on screen, a
+// control by its label, and clicks and typing sent through scripted input,
+// as a player would (pointer down and up at the control's centre).
+#pragma once
+
+#include "engine/ui/gui.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravik {
+
+class UiProbe {
+public:
+    // Every non-empty text drawn last frame, in drawing order.
+    static std::vector<std::string> Texts();
+    // The front-most control showing exactly this text; null when none.
+    static const GuiRecord* Find(std::string_view label);
+    // Moves the pointer to the control's centre, presses and releases over
+    // two frames (it steps them). False when no control shows the label.
+    static bool Click(std::string_view label);
+    // Types text into whatever has focus (steps one frame).
+    static void Type(std::string_view text);
+    // Presses and releases a key in one frame (steps it).
+    static void Key(KeyCode key);
+    // The control's centre as a pointer position (pixels from the bottom left).
+    static glm::vec2 PointerAt(const GuiRecord& record);
+};
+
+}  // namespace dravik

@@ -1,0 +1,125 @@
+// Input as the game reads it: axes and buttons from the map, keys pressed
+// and released in one frame, the scripted backend, the locked cursor.
+#include "engine/core/frame.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
+#include "engine/render/screen.h"
+#include "tests/testing/testing.h"
+
+namespace dravik::testing {
+namespace {
+
+class InputTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Input::Install();
+        ScriptedInput::Install();
+        ScriptedInput::Clear();
+        Input::Reset();
+        std::string error;
+        ASSERT_TRUE(Input::LoadMap(ContentDir() + "/input.json", error)) << error;
+    }
+    void TearDown() override {
+        ScriptedInput::Clear();
+        Input::Reset();
+        EngineTest::TearDown();
+    }
+    static void Script(const std::string& text) {
+        std::string error;
+        ASSERT_TRUE(ScriptedInput::Parse(text, "test", error)) << error;
+    }
+};
+
+TEST_F(InputTest, PressAndReleaseInOneFrameReportBothAndHoldNothing) {
+    Script("0 key space\n0 mouse_down 0\n0 mouse_up 0\n");
+    Frame::Step();
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Space));
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::Space));
+    EXPECT_FALSE(Input::GetKey(KeyCode::Space));
+    EXPECT_TRUE(Input::GetButtonDown("Jump"));
+    EXPECT_TRUE(Input::GetMouseButtonDown(0) && Input::GetMouseButtonUp(0));
+    EXPECT_TRUE(Input::GetButtonUp("Fire1"));
+    Frame::Step();
+    EXPECT_FALSE(Input::GetKeyDown(KeyCode::Space));
+    EXPECT_FALSE(Input::GetButtonUp("Jump"));
+}
+
+TEST_F(InputTest, KeyAxesRampWithSensitivitySnapAndFallBackWithGravity) {
+    Application::targetFrameRate = 10;  // 0.1 s frames; sensitivity and gravity are 3 per second
+    Script("0 key_down d\n2 key_up d\n2 key_down a\n5 key_up a\n");
+    Frame::Step();
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), 0.3f, 1e-4f);
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), 1.f);
+    Frame::Step();
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), 0.6f, 1e-4f);
+    Frame::Step();  // reversed: snaps through zero first
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), -0.3f, 1e-4f);
+    Frame::Steps(3);  // released at frame 5: falls by 0.3 per frame
+    EXPECT_NEAR(Input::GetAxis("Horizontal"), -0.6f, 1e-4f);
+    Frame::Steps(3);
+    EXPECT_EQ(Input::GetAxis("Horizontal"), 0.f);
+    Application::targetFrameRate = 60;
+}
+
+TEST_F(InputTest, MouseAxesFollowMotionAndTheLockedPointerReadsTheCentre) {
+    Screen::SetResolution(800, 600);
+    Script("0 mouse_move 100 50\n1 mouse_move 130 40\n");
+    Frame::Steps(2);
+    EXPECT_NEAR(Input::GetAxis("Mouse X"), 3.f, 1e-4f);  // 30 px at 0.1
+    EXPECT_NEAR(Input::GetAxis("Mouse Y"), -1.f, 1e-4f);
+    EXPECT_EQ(Input::mousePosition(), glm::vec3(130, 40, 0));
+    Cursor::lockState = CursorLockMode::Locked;
+    EXPECT_EQ(Input::mousePosition(), glm::vec3(400, 300, 0));
+}
+
+TEST_F(InputTest, UnknownNamesWarnOncePerName) {
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Input::GetAxis("Sideways"), 0.f);
+        EXPECT_FALSE(Input::GetButton("Fire9"));
+        EXPECT_FALSE(Input::GetKey("hyper"));
+    }
+    EXPECT_EQ(log.Count(LogLevel::Warning), 3) << log.Dump();
+    EXPECT_TRUE(log.Contains("Input: unknown axis 'Sideways'")) << log.Dump();
+}
+
+TEST_F(InputTest, BadMapsAndScriptsNameTheFaultAndChangeNothing) {
+    struct Case {
+        const char* map;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"[1, 2]", "not a JSON object"},
+        {R"({"axes": [{"name": "H", "positive": ["warp"]}]})", "axes[0].positive: unknown key 'warp'"},
+        {R"({"axes": [{"name": "H", "sensitivity": "fast"}]})", "axes[0].sensitivity: expected a number"},
+        {R"({"axes": [{"name": "H", "mouse": "z"}]})", "axes[0].mouse"},
+        {R"({"buttons": [{"name": "Jump"}]})", "buttons[0]"},
+        {R"({"axes": {"name": "H"}})", "must be lists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.map);
+        const std::string path = temp.Write("map.json", c.map);
+        std::string error;
+        EXPECT_FALSE(Input::LoadMap(path, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+    EXPECT_FALSE(Input::GetButton("Jump"));  // the old map still answers, without warning
+    const char* scripts[] = {"x key a", "0 key warp", "0 click 5", "0 mouse_down 7", "0 dance"};
+    for (const char* s : scripts) {
+        std::string error;
+        EXPECT_FALSE(ScriptedInput::Parse(s, "s.txt", error)) << s;
+        EXPECT_EQ(error.rfind("s.txt:1: ", 0), 0u) << error;
+    }
+    EXPECT_TRUE(ScriptedInput::idle());
+}
+
+TEST_F(InputTest, ScriptedQuitEndsTheRun) {
+    Script("# comment\n\n3 quit\n");
+    Frame::Run(100, true);
+    EXPECT_EQ(Time::frameCount(), 4);
+}
+
+}  // namespace
+}  // namespace dravik::testing
