@@ -91,12 +91,16 @@ void Rigidbody::SetAngularVelocity(const glm::vec3& w) {
 }
 
 glm::vec3 Rigidbody::worldCenterOfMass() const {
-    if (slot) return ToGlm(slot->body->getCenterOfMassPosition());
+    if (slot) {
+        PhysicsWorld::Get().Sync();
+        return ToGlm(slot->body->getCenterOfMassPosition());
+    }
     return transform()->TransformPoint(centerOfMass);
 }
 
 glm::vec3 Rigidbody::GetPointVelocity(const glm::vec3& worldPoint) const {
     if (!slot || !IsFinite(worldPoint)) return velocity();
+    PhysicsWorld::Get().Sync();
     return ToGlm(slot->body->getVelocityInLocalPoint(ToBt(worldPoint) - slot->body->getCenterOfMassPosition()));
 }
 

@@ -210,7 +210,15 @@ void PhysicsWorld::RebuildCompound(BodySlot& b) {
             WarnOnce(s->collider, s->collider->name(), "mesh collider under a non-kinematic body; it collides poorly");
         }
     }
-    b.body->setCollisionShape(next.get());
+    // A lone convex collider at the body's centre is used as it is: Bullet
+    // sweeps only convex bodies, and fast small ones (grenades) need that.
+    btCollisionShape* shape = next.get();
+    if (next->getNumChildShapes() == 1 && next->getChildShape(0)->isConvex()) {
+        const btTransform& t = next->getChildTransform(0);
+        if (t.getOrigin().length2() < 1e-12f && t.getRotation().angle(btQuaternion::getIdentity()) < 1e-6f)
+            shape = next->getChildShape(0);
+    }
+    b.body->setCollisionShape(shape);
     b.compound = std::move(next);
     b.comApplied = com;
     b.membersDirty = false;
@@ -240,7 +248,7 @@ void PhysicsWorld::ApplyBodySetup(BodySlot& b) {
         body.forceActivationState(DISABLE_DEACTIVATION);
     } else {
         btVector3 inertia(0, 0, 0);
-        if (b.compound->getNumChildShapes() > 0) b.compound->calculateLocalInertia(mass, inertia);
+        if (b.compound->getNumChildShapes() > 0) body.getCollisionShape()->calculateLocalInertia(mass, inertia);
         else inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);  // a 0.5 m ball's, for a shapeless body
         body.setCollisionFlags(body.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
                                                             btCollisionObject::CF_STATIC_OBJECT));
@@ -252,7 +260,7 @@ void PhysicsWorld::ApplyBodySetup(BodySlot& b) {
     body.updateInertiaTensor();
     // Small fast bodies (grenades) sweep so one-sided chunk faces still stop them.
     btVector3 lo, hi;
-    b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+    body.getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
     const btVector3 extent = (hi - lo) * 0.5f;
     const float smallest = b.compound->getNumChildShapes() > 0 ? std::max(0.01f, extent[extent.minAxis()]) : 0.f;
     body.setCcdMotionThreshold(smallest * 0.5f);

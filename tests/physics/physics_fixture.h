@@ -26,6 +26,8 @@ class PhysicsTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // Frames of exactly this length then run exactly one fixed step each.
+        Time::SetFixedDeltaTime(0.02f);
         Physics::ResetWorld();
         Layers::ResetCollisionMatrix();
         Physics::SetGravity({0.f, -9.81f, 0.f});
