@@ -10,11 +10,17 @@ namespace dravik {
 
 void GuiDump::WriteIfChanged(const std::string& path) {
     static std::string last;
-    Json controls = Json::array();
-    for (const GuiRecord& r : GUI::Records())
-        controls.push_back({{"kind", r.kind}, {"text", r.text}, {"depth", r.depth},
-                            {"rect", {r.rect.x, r.rect.y, r.rect.width, r.rect.height}}});
-    const std::string text = Json{{"screen", {Screen::width(), Screen::height()}}, {"controls", controls}}.dump(1) + "\n";
+    // One control per line, so a shell script can pick a button with grep.
+    std::string text = "{\"screen\": [" + std::to_string(Screen::width()) + ", " + std::to_string(Screen::height()) +
+                       "],\n \"controls\": [\n";
+    const auto& records = GUI::Records();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const GuiRecord& r = records[i];
+        const Json control{{"kind", r.kind}, {"text", r.text}, {"depth", r.depth},
+                           {"rect", {r.rect.x, r.rect.y, r.rect.width, r.rect.height}}};
+        text += "  " + control.dump() + (i + 1 < records.size() ? ",\n" : "\n");
+    }
+    text += " ]}\n";
     if (text == last) return;
     last = text;
     std::string error;

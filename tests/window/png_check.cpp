@@ -1,0 +1,31 @@
+// png_check FILE W H: exit 0 when FILE is a W x H picture that is not one
+// flat colour (the window smoke test's look at its screenshot).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wshadow=local"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+int main(int argc, char** argv) {
+    if (argc != 4) return std::fprintf(stderr, "usage: png_check FILE W H\n"), 2;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(argv[1], &w, &h, &n, 3);
+    if (!px) return std::fprintf(stderr, "png_check: cannot read %s\n", argv[1]), 1;
+    if (w != std::atoi(argv[2]) || h != std::atoi(argv[3]))
+        return std::fprintf(stderr, "png_check: %s is %dx%d, expected %sx%s\n", argv[1], w, h, argv[2], argv[3]), 1;
+    std::set<unsigned> colours;
+    for (long i = 0; i < static_cast<long>(w) * h && colours.size() < 64; i += 7)
+        colours.insert(unsigned(px[i * 3]) << 16 | unsigned(px[i * 3 + 1]) << 8 | px[i * 3 + 2]);
+    stbi_image_free(px);
+    if (colours.size() < 16) return std::fprintf(stderr, "png_check: %s has only %zu colours\n", argv[1], colours.size()), 1;
+    std::printf("png_check: %s %dx%d, at least %zu colours\n", argv[1], w, h, colours.size());
+    return 0;
+}
