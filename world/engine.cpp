@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/type_info.h"
+#include "engine/physics/physics.h"
 #include "engine/storage/player_prefs.h"
 #include "world/chunk.h"
 #include "world/chunk_data_files.h"
@@ -68,10 +69,14 @@ void LogBadIdOnce(BlockId id, bool missingVoxel) {
         Log::Error("Kubrel: Invalid voxel id: {}", id);
 }
 
-// Layer 26 carries the no-collide geometry: it must collide with nothing.
-// The physics layer owns layer names and the collision matrix; this is the
-// one place start-up asks it, once that layer is part of the build.
-void ReserveNoCollideLayer() {}
+// Layer 26 carries the no-collide geometry: rays see it, bodies never touch it.
+void ReserveNoCollideLayer() {
+    const std::string& name = Physics::LayerToName(kNoCollideLayer);
+    if (!name.empty() && name != "KubrelNoCollide")
+        Log::Warning(
+            "Kubrel: Layer 26 is reserved for Kubrel; it is automatically set to ignore collision with all layers.");
+    for (int layer = 0; layer <= 30; ++layer) Physics::IgnoreLayerCollision(kNoCollideLayer, layer, true);
+}
 
 // A seed file holds a decimal integer; white space around it is fine.
 std::optional<int> ParseSeed(std::string_view text) {

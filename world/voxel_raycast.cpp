@@ -1,5 +1,7 @@
 // Engine::VoxelRaycast: a physics ray, then the voxel behind the face it hit.
 #include "engine/core/game_object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics.h"
 #include "world/chunk.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
@@ -8,17 +10,6 @@
 namespace dravik {
 
 namespace {
-
-struct RayHit {
-    glm::vec3 point{0.f};
-    glm::vec3 normal{0.f};
-    float distance = 0.f;
-    GameObject* object = nullptr;  // the object of the collider that was hit
-};
-
-// The one question VoxelRaycast asks the physics layer. That layer is not
-// part of the build yet, so for now no ray hits anything.
-bool CastPhysicsRay(const glm::vec3& origin, const glm::vec3& direction, float range, RayHit& hit) { return false; }
 
 // The chunk a collider belongs to: its own object, or the parent of a
 // chunk's secondary object.
@@ -39,9 +30,9 @@ std::optional<VoxelInfo> Engine::VoxelRaycast(const glm::vec3& origin, const glm
     // below the hit, whatever its first direction; a loop instead of a call
     // keeps a tall stack of glass from going deep.
     for (;;) {
-        RayHit hit;
-        if (!(range > 0.f) || !CastPhysicsRay(from, along, range, hit)) return std::nullopt;
-        Chunk* chunk = ChunkOf(hit.object);
+        RaycastHit hit;
+        if (!(range > 0.f) || !Physics::Raycast(from, along, hit, range)) return std::nullopt;
+        Chunk* chunk = ChunkOf(hit.collider ? hit.collider->gameObject() : nullptr);
         if (!chunk) return std::nullopt;
         const Index index = chunk->PositionToVoxelIndex(hit.point, hit.normal, false);
         if (ignoreTransparent) {
