@@ -5,6 +5,8 @@
 // SIGINT and SIGTERM quit as the game quits.
 #include "apps/dravik/gui_dump.h"
 #include "apps/dravik/presentation.h"
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_types.h"
 #include "engine/core/application.h"
 #include "engine/core/core_types.h"
 #include "engine/core/format.h"
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     Application::isHeadless = o.headless;
     RegisterCoreTypes();
     RegisterRenderTypes();
+    RegisterAudioTypes();
     RegisterPresentationTypes();
 
     std::string error;
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
     ScriptedInput::Install();
     RenderSystem::Install();
     GUI::Install();
+    AudioMixer::Install(!o.headless);
     if (!o.inputScript.empty() && !ScriptedInput::Load(o.inputScript, error)) {
         std::fprintf(stderr, "dravik: %s\n", error.c_str());
         return 1;

@@ -1,0 +1,8 @@
+// engine/audio/audio_types.h
+//
+// Registers the audio components by name, for scene files.
+#pragma once
+
+namespace dravik {
+void RegisterAudioTypes();
+}
