@@ -1,0 +1,118 @@
+// meshing/mesh_block_table.h
+//
+// What the chunk mesh builder needs of every block id, resolved once from the
+// block types and the world settings: kind, transparency, collider, material,
+// the six tile rectangles already scaled and inset, and turned copies of the
+// custom meshes. The rebuild loop reads this flat table instead of following
+// templates and components per voxel; it is rebuilt when the block table or
+// a setting it depends on changes.
+#pragma once
+
+#include "engine/core/game_object.h"
+#include "world/index.h"
+#include "world/voxel.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace dravik {
+
+enum class MeshBlockKind : uint8_t {
+    empty,    // id 0: nothing to draw
+    unknown,  // no block type behind the id: meshes as nothing, logged per rebuild
+    cube,
+    custom,
+    missingMesh,  // custom block without a mesh: logged per rebuild
+    refused,      // custom mesh with bad data: logged when the table was built
+};
+
+struct MeshBlockInfo {
+    MeshBlockKind kind = MeshBlockKind::unknown;
+    Transparency transparency = Transparency::solid;
+    ColliderType collider = ColliderType::cube;
+    int submesh = 0;
+    bool submeshValid = true;  // false: render geometry is dropped, collision kept
+    // Bit d is set when the face towards direction d shows against a
+    // neighbour of class c (a Transparency number, or kNotLoadedClass).
+    uint8_t showMask[4] = {};
+    // Per Facing: (left u, bottom v, right u, top v) of the inset tile.
+    glm::vec4 tile[kDirectionCount]{};
+    // The turned custom mesh, as ranges of the table's pools.
+    uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
+};
+
+class MeshBlockTable {
+public:
+    static constexpr uint8_t kNotLoadedClass = 3;
+    // Custom meshes above this could never fit one render mesh with room to split.
+    static constexpr int kMaxCustomVertices = 65530;
+
+    // The table for the running block types and settings and a chunk renderer
+    // with `materialCount` materials; rebuilt first when any of them changed.
+    static const MeshBlockTable& Current(int materialCount);
+    // Block templates edited in place (a new mesh, other tiles): the next
+    // Current rebuilds.
+    static void Invalidate();
+    // How often the table was built (tests check it is not rebuilt per chunk).
+    static int BuildCount();
+
+    // Null for an id beyond the block table.
+    const MeshBlockInfo* Find(BlockId id) const {
+        return id < infos.size() ? &infos[id] : nullptr;
+    }
+    // What a neighbour of this id looks like to a face: its Transparency
+    // number, or kNotLoadedClass for 65535. An id without a type looks like
+    // the empty block.
+    uint8_t NeighbourClass(BlockId id) const { return classes[id]; }
+    // Whether a neighbour of this class hides a custom block (the test that
+    // skips a custom block enclosed on all sides).
+    bool Encloses(uint8_t neighbourClass) const {
+        return neighbourClass == 0 || (neighbourClass == kNotLoadedClass && notLoadedIsSolid);
+    }
+
+    std::span<const glm::vec3> CustomVertices(const MeshBlockInfo& b) const {
+        return {customVertices.data() + b.firstVertex, b.vertexCount};
+    }
+    std::span<const glm::vec2> CustomUVs(const MeshBlockInfo& b) const {
+        return {customUVs.data() + b.firstVertex, b.vertexCount};
+    }
+    std::span<const uint32_t> CustomIndices(const MeshBlockInfo& b) const {
+        return {customIndices.data() + b.firstIndex, b.indexCount};
+    }
+    int MaterialCount() const { return materialCount; }
+
+    // The faces (bit d: towards direction d) a block of transparency `own`
+    // shows against a neighbour of class `neighbour`.
+    static uint8_t ShowMask(Transparency own, uint8_t neighbour, bool showBorderFaces);
+    // A turned mesh vertex, by the block type's rotation.
+    static glm::vec3 Turn(const glm::vec3& v, MeshRotation rotation);
+
+private:
+    struct Key {
+        std::vector<const GameObject*> blocks;
+        float textureUnit = 0.f, texturePadding = 0.f;
+        bool showBorderFaces = false;
+        int materialCount = 0;
+    };
+    bool Matches(int materials) const;  // compares in place: no copy per rebuild
+    void Build(int materials);
+    void Resolve(BlockId id, const Voxel& type);
+    void ResolveTiles(BlockId id, const Voxel& type, MeshBlockInfo& b) const;
+    bool CopyCustomMesh(BlockId id, const Voxel& type, MeshBlockInfo& b);
+
+    Key key;
+    std::vector<MeshBlockInfo> infos;
+    std::vector<uint8_t> classes;  // 65536 entries
+    bool notLoadedIsSolid = false;
+    std::vector<glm::vec3> customVertices;
+    std::vector<glm::vec2> customUVs;
+    std::vector<uint32_t> customIndices;
+    int materialCount = 0;
+};
+
+}  // namespace dravik

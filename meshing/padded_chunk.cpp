@@ -1,0 +1,70 @@
+#include "meshing/padded_chunk.h"
+
+#include "world/chunk.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dravik {
+
+bool PaddedChunk::Fill(const Chunk& chunk) {
+    const int s = chunk.SideLength;
+    if (s <= 0 || chunk.VoxelData.size() != static_cast<size_t>(s) * s * s) return false;
+    if (s != side) {
+        side = s;
+        pitch = s + 2;
+        const int plane = pitch * pitch;
+        ids.assign(static_cast<size_t>(plane) * pitch, kNotLoaded);
+        step = {pitch, -pitch, 1, -1, plane, -plane};
+    }
+    const BlockId* src = chunk.VoxelData.data();
+    for (int z = 0; z < s; ++z)
+        for (int y = 0; y < s; ++y)
+            std::memcpy(&ids[static_cast<size_t>(At(0, y, z))], src + (y * s + z * s * s), sizeof(BlockId) * s);
+    for (int d = 0; d < kDirectionCount; ++d) {
+        const Chunk* n = chunk.NeighborChunks[static_cast<size_t>(d)].get();
+        // A neighbour of another size cannot line up block for block: it reads as missing.
+        if (n && (n->SideLength != s || n->VoxelData.size() != chunk.VoxelData.size())) n = nullptr;
+        FillShell(n, static_cast<Direction>(d));
+    }
+    return true;
+}
+
+void PaddedChunk::FillShell(const Chunk* n, Direction d) {
+    const int s = side;
+    const BlockId* src = n ? n->VoxelData.data() : nullptr;
+    auto put = [&](int x, int y, int z, int sx, int sy, int sz) {
+        ids[static_cast<size_t>(At(x, y, z))] = src ? src[sx + sy * s + sz * s * s] : kNotLoaded;
+    };
+    switch (d) {
+    case Direction::right:
+    case Direction::left: {
+        const int x = d == Direction::right ? s : -1, sx = d == Direction::right ? 0 : s - 1;
+        for (int z = 0; z < s; ++z)
+            for (int y = 0; y < s; ++y) put(x, y, z, sx, y, z);
+        break;
+    }
+    case Direction::up:
+    case Direction::down: {
+        const int y = d == Direction::up ? s : -1, sy = d == Direction::up ? 0 : s - 1;
+        for (int z = 0; z < s; ++z) {
+            BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
+            if (src) std::memcpy(row, src + (sy * s + z * s * s), sizeof(BlockId) * s);
+            else std::fill(row, row + s, kNotLoaded);
+        }
+        break;
+    }
+    case Direction::forward:
+    case Direction::back: {
+        const int z = d == Direction::forward ? s : -1, sz = d == Direction::forward ? 0 : s - 1;
+        for (int y = 0; y < s; ++y) {
+            BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
+            if (src) std::memcpy(row, src + (y * s + sz * s * s), sizeof(BlockId) * s);
+            else std::fill(row, row + s, kNotLoaded);
+        }
+        break;
+    }
+    }
+}
+
+}  // namespace dravik

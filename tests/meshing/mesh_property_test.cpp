@@ -1,0 +1,96 @@
+// The fast builder against the literal reference on random chunks: every
+// transparency and collider kind, custom and unknown ids, neighbours present
+// or missing, random settings. Both must give the same lists in the same order.
+#include "engine/core/log.h"
+#include "tests/meshing/meshing_fixture.h"
+#include "tests/meshing/naive_mesh_builder.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+
+#include <random>
+
+namespace dravik::testing {
+namespace {
+
+class MeshPropertyTest : public MeshingTest {
+protected:
+    void RandomBlocks(std::mt19937& rng) {
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        for (BlockId id = 1; id <= 12; ++id) {
+            BlockSpec spec;
+            spec.transparency = static_cast<Transparency>(pick(3));
+            spec.collider = static_cast<ColliderType>(pick(3));
+            spec.submesh = pick(8) == 0 ? 2 : pick(2);  // now and then past the renderer's materials
+            spec.customSides = pick(2) == 0;
+            spec.tiles.clear();
+            for (int t = pick(7); t > 0; --t) spec.tiles.push_back({pick(8), pick(8)});
+            if (pick(4) == 0) {
+                spec.custom = true;
+                spec.rotation = static_cast<MeshRotation>(pick(4));
+                if (pick(6) != 0) {
+                    spec.mesh = StripMesh(4 + 4 * pick(3));
+                    // Turns must show: give the mesh an off-centre vertex.
+                    spec.mesh->vertices[0] = {0.4f, 0.1f, -0.3f};
+                }
+            }
+            Block(id, spec);
+        }
+        // 13 and 14 have no type; 15 lies past the table's end.
+    }
+
+    void RandomFill(Chunk* c, std::mt19937& rng) {
+        for (auto& b : c->VoxelData) {
+            const unsigned r = rng() % 24;
+            b = r < 9 ? 0 : static_cast<BlockId>(r - 8);
+        }
+    }
+};
+
+
+TEST_F(MeshPropertyTest, FastBuilderMatchesTheReference) {
+    const int rounds = Sanitized() ? 10 : 60;
+    std::mt19937 rng(20261223);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        SetUp();
+        Engine::ChunkSideLength = 5;
+        Engine::SquaredSideLength = 25;
+        Engine::ShowBorderFaces = rng() % 2 == 0;
+        Engine::GenerateColliders = rng() % 3 != 0;
+        Engine::TexturePadding = (rng() % 2) * 0.03125f;
+        RandomBlocks(rng);
+        Chunk* centre = MakeChunk({0, 0, 0});
+        RandomFill(centre, rng);
+        for (int d = 0; d < kDirectionCount; ++d)
+            if (rng() % 3 != 0) RandomFill(MakeChunk(kDirectionStep[d]), rng);
+        LinkAll();
+
+        LogCapture quiet;
+        const NaiveChunkMesh want = NaiveBuildChunk(*centre, materials, *Creator(centre)->Cube);
+        Creator(centre)->RebuildMesh();
+        const Mesh& got = Rendered(centre);
+        ASSERT_EQ(got.vertices, want.Vertices);
+        ASSERT_EQ(got.uv, want.UVs);
+        ASSERT_EQ(got.subMeshCount(), materials);
+        for (int i = 0; i < materials; ++i) ASSERT_EQ(got.GetTriangles(i), want.Faces[static_cast<size_t>(i)]);
+        if (Engine::GenerateColliders) {
+            const Mesh& solid = Creator(centre)->SolidCollisionMesh();
+            ASSERT_EQ(solid.vertices, want.SolidColliderVertices);
+            ASSERT_EQ(solid.GetTriangles(0), want.SolidColliderFaces);
+            GameObject* child = NoCollideChild(centre);
+            ASSERT_EQ(child != nullptr, !want.NoCollideVertices.empty());
+            if (child) {
+                ASSERT_EQ(Creator(centre)->NoCollideMesh().vertices, want.NoCollideVertices);
+                ASSERT_EQ(Creator(centre)->NoCollideMesh().GetTriangles(0), want.NoCollideFaces);
+            }
+        } else {
+            ASSERT_TRUE(want.SolidColliderVertices.empty() && want.NoCollideVertices.empty());
+            ASSERT_EQ(NoCollideChild(centre), nullptr);
+        }
+        TearDown();
+    }
+    SetUp();
+}
+
+}  // namespace
+}  // namespace dravik::testing
