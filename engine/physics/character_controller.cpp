@@ -57,6 +57,17 @@ struct Sweep final : btCollisionWorld::ClosestConvexResultCallback {
     int child = -1;
 };
 
+struct DownRay final : btCollisionWorld::ClosestRayResultCallback {
+    DownRay(const btVector3& from, const btVector3& to, const btCollisionObject* me, const Transform* own, int l)
+        : ClosestRayResultCallback(from, to), self(me), root(own), layer(l) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return Blocks(self, root, layer, static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    const btCollisionObject* self;
+    const Transform* root;
+    int layer;
+};
+
 struct Overlaps final : btCollisionWorld::ContactResultCallback {
     Overlaps(const btCollisionObject* me, const Transform* own, int l) : self(me), root(own), layer(l) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -91,7 +102,9 @@ struct ControllerMove {
     float walkable;  // cos(slopeLimit)
     uint32_t flags = 0;
     glm::vec3 ground{0.f};
+    glm::vec3 groundPoint{0.f};
     Collider* groundHit = nullptr;
+    float stepTop = 0.f;  // highest edge a step may land on (world y)
     std::array<Collider*, 8> touched{};
     int touchedCount = 0;
 
@@ -113,12 +126,16 @@ struct ControllerMove {
 
     enum class Phase { Up, Side, Down };
 
-    glm::vec3 Slide(glm::vec3 centre, glm::vec3 motion, Phase phase) {
+    // `stepAcross`: the move's horizontal part while stepping down after a
+    // step up, so landing on a step's edge counts as standing.
+    glm::vec3 Slide(glm::vec3 centre, glm::vec3 motion, Phase phase, const glm::vec3* stepAcross = nullptr) {
         for (int i = 0; i < kSlideIterations; ++i) {
             const float length = glm::length(motion);
             if (length < kTiny) break;
             const glm::vec3 dir = motion / length;
-            const btVector3 from = ToBt(centre), to = ToBt(centre + motion);
+            // Sweep a skin further than the move: touching within the skin counts as a hit.
+            const float reach = length + skin;
+            const btVector3 from = ToBt(centre), to = ToBt(centre + dir * reach);
             Sweep sweep(from, to, &object, cc.transform(), layer, ToBt(dir));
             world.bullet().convexSweepTest(&shape, btTransform(btQuaternion::getIdentity(), from),
                                            btTransform(btQuaternion::getIdentity(), to), sweep);
@@ -126,7 +143,7 @@ struct ControllerMove {
                 centre += motion;
                 break;
             }
-            const float travel = std::max(0.f, sweep.m_closestHitFraction * length - skin);
+            const float travel = std::clamp(sweep.m_closestHitFraction * reach - skin, 0.f, length);
             centre += dir * travel;
             glm::vec3 n = SafeNormalize(ToGlm(sweep.m_hitNormalWorld));
             Collider* hit = PhysicsWorld::ColliderOf(sweep.m_hitCollisionObject, sweep.child);
@@ -135,8 +152,10 @@ struct ControllerMove {
             if (n.y > 0.01f && phase == Phase::Down) {
                 flags |= kCollidedBelow;
                 ground = n;
+                groundPoint = ToGlm(sweep.m_hitPointWorld);
                 groundHit = hit;
                 if (n.y >= walkable) break;  // standing: the rest of the fall is stopped
+                if (stepAcross && LandedOnStepEdge(*stepAcross)) break;
             } else if (n.y < -0.5f || phase == Phase::Up) {
                 flags |= kCollidedAbove;
                 if (phase == Phase::Up) break;
@@ -152,15 +171,32 @@ struct ControllerMove {
         return centre;
     }
 
+    // The rounded bottom lands on a step's edge with a slanted normal. Just
+    // past the edge a step is flat and a steep slope is not: look there.
+    bool LandedOnStepEdge(const glm::vec3& across) {
+        if (groundPoint.y > stepTop) return false;  // higher than a step: a ledge to stop at
+        const glm::vec3 ahead = SafeNormalize(across);
+        const glm::vec3 from = groundPoint + ahead * 0.05f + glm::vec3(0.f, 0.05f, 0.f);
+        const glm::vec3 to = from - glm::vec3(0.f, 0.1f, 0.f);
+        DownRay ray(ToBt(from), ToBt(to), &object, cc.transform(), layer);
+        world.bullet().rayTest(ray.m_rayFromWorld, ray.m_rayToWorld, ray);
+        if (!ray.hasHit() || ray.m_hitNormalWorld.y() < walkable) return false;
+        ground = ToGlm(ray.m_hitNormalWorld);
+        return true;
+    }
+
     glm::vec3 Run(glm::vec3 centre, const glm::vec3& motion, float stepOffset) {
         const glm::vec3 across(motion.x, 0.f, motion.z);
         const float rise = std::max(motion.y, 0.f), fall = std::min(motion.y, 0.f);
-        const float step = glm::length(across) > kTiny ? stepOffset : 0.f;
+        // Rise a skin more than the offset, so a step of exactly stepOffset is climbed.
+        const float step = glm::length(across) > kTiny && stepOffset > 0.f ? stepOffset + skin : 0.f;
         const glm::vec3 start = centre;
+        const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+        stepTop = start.y - capsule.getHalfHeight() - capsule.getRadius() + stepOffset + skin;
         glm::vec3 c = Slide(start, {0.f, step + rise, 0.f}, Phase::Up);
         const float climbed = std::clamp(c.y - start.y - rise, 0.f, step);
         c = Slide(c, across, Phase::Side);
-        c = Slide(c, {0.f, fall - climbed, 0.f}, Phase::Down);
+        c = Slide(c, {0.f, fall - climbed, 0.f}, Phase::Down, climbed > kTiny ? &across : nullptr);
         const bool stoodOnStep = (flags & kCollidedBelow) && ground.y >= walkable;
         if (climbed > kTiny && c.y > start.y + kTiny && !stoodOnStep) {
             // The step up found no walkable ground: redo the move without it.
@@ -190,7 +226,7 @@ uint32_t CharacterController::Move(const glm::vec3& motion) {
     }
     PhysicsWorld& world = PhysicsWorld::Get();
     world.Sync();
-    if (!slot->object || !slot->shape || !slot->shape->isConvex()) return kCollidedNone;
+    if (!slot->object || !slot->shape || slot->shape->getShapeType() != CAPSULE_SHAPE_PROXYTYPE) return kCollidedNone;
     Transform* t = transform();
     const glm::vec3 offset = t->rotation() * slot->shapeOffset;
     const glm::vec3 startPos = t->position();

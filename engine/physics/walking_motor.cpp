@@ -157,7 +157,7 @@ glm::vec3 WalkingMotor::ApplyGravityAndJump(glm::vec3 velocity, float dt) {
         jumpDirection = SafeNormalize(glm::mix(kUp, groundNormal, std::clamp(tilt, 0.f, 1.f)));
         velocity.y = 0.f;
         velocity += jumpDirection * JumpSpeed(jumping.baseHeight, g);
-        if (movingPlatform.enabled && platform) velocity += movingPlatform.platformVelocity;
+        if (movingPlatform.enabled && platform) movement.frameVelocity = movingPlatform.platformVelocity;
         platform = nullptr;
     }
     return velocity;
@@ -213,7 +213,7 @@ void WalkingMotor::FixedUpdate() {
     // slopes keeps contact instead of hopping.
     const float reach = grounded ? std::max(cc->stepOffset, glm::length(glm::vec3(velocity.x, 0.f, velocity.z)) * dt) : 0.f;
     const glm::vec3 before = transform()->position();
-    const glm::vec3 motion = FilterMove(velocity * dt);
+    const glm::vec3 motion = FilterMove((velocity + movement.frameVelocity) * dt);
     const uint32_t hit = cc->Move(motion - glm::vec3(0.f, reach, 0.f));
     const glm::vec3 moved = transform()->position() - before;
     // Keep what the controller let through: a wall stops us, a ceiling ends a jump.
@@ -230,10 +230,11 @@ void WalkingMotor::FixedUpdate() {
     grounded = (hit & kCollidedBelow) != 0 && groundNormal.y > 0.01f && velocity.y <= 0.f;
     if (grounded) {
         jumping.jumping = false;
+        movement.frameVelocity = glm::vec3(0.f);
     } else if (wasGrounded) {
         // Walked off an edge: give back the reach and keep the platform's speed.
         if (reach > 0.f) transform()->SetPosition(transform()->position() + glm::vec3(0.f, reach, 0.f));
-        if (movingPlatform.enabled && platform) velocity += movingPlatform.platformVelocity;
+        if (movingPlatform.enabled && platform) movement.frameVelocity = movingPlatform.platformVelocity;
     }
     movement.velocity = velocity;
     RememberPlatform();

@@ -27,6 +27,9 @@ struct MotorMovement {
     float gravity = 20.f;            // m/s^2, the motor's own
     float maxFallSpeed = 40.f;       // m/s
     glm::vec3 velocity{0.f};         // the motor's velocity after its last step
+    // What it left behind: a platform's velocity, kept while airborne and
+    // not braked by air control; cleared on landing.
+    glm::vec3 frameVelocity{0.f};
     static void Reflect(Reflector<MotorMovement, MotorMovement>& r);
 };
 

@@ -1,0 +1,276 @@
+// The walking capsule and the motor: walking, steps, walls, slopes, jumps,
+// platforms, teleports, its own hierarchy, the no-collide layer.
+#include "engine/core/scene.h"
+#include "engine/core/type_info.h"
+#include "engine/physics/walking_motor.h"
+#include "tests/physics/physics_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dravik::testing {
+namespace {
+
+// Counts its steps and may cap its speed, as game motors do.
+class TestMotor : public WalkingMotor {
+    DRAVIK_COMPONENT(TestMotor, WalkingMotor)
+public:
+    int steps = 0;
+    float cap = -1.f;
+    float MaxSpeedInDirection(const glm::vec3& d) const override {
+        return cap >= 0.f ? cap : WalkingMotor::MaxSpeedInDirection(d);
+    }
+
+protected:
+    void OnMotorStep(float) override { ++steps; }
+};
+DRAVIK_TYPE(TestMotor)
+
+class ControllerTest : public PhysicsTest {
+protected:
+    // A walker on a 16 x 16 floor whose top is y = 1.
+    TestMotor* WalkerOnFloor(const glm::vec3& feet = {3, 1, 3}) {
+        Floor(1.f);
+        CharacterController* cc = Walker("Walker", feet);
+        motor = cc->gameObject()->AddComponent<TestMotor>();
+        Steps(5);  // settle onto the floor
+        return motor;
+    }
+    glm::vec3 Feet() const { return motor->transform()->position(); }
+    TestMotor* motor = nullptr;
+};
+
+TEST_F(ControllerTest, WalksOnTheFloorAtTheLimitSpeed) {
+    WalkerOnFloor();
+    ASSERT_TRUE(motor->grounded);
+    EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+    motor->inputMoveDirection = {0, 0, 1};
+    Steps(100);
+    EXPECT_TRUE(motor->grounded);
+    EXPECT_NEAR(motor->controller()->velocity().z, 5.f, 0.05f);
+    EXPECT_NEAR(motor->movement.velocity.z, 5.f, 0.05f);
+    EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+    EXPECT_GT(Feet().z, 3.f + 9.f);  // 2 s at 5 m/s, less the speed-up
+    EXPECT_EQ(motor->steps, 105);
+    EXPECT_TRUE(motor->IsActive);
+}
+
+TEST_F(ControllerTest, ClimbsStepsUpToStepOffsetAndStopsAtWalls) {
+    struct Case {
+        const char* what;
+        float rise;   // metres above the floor
+        bool climbs;
+    };
+    const Case cases[] = {
+        {"low step", 0.15f, true},
+        {"just under the offset", 0.28f, true},
+        {"knee high", 0.6f, false},
+        {"wall", 3.f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame::ResetAll();
+        WalkerOnFloor({3, 1, 3});
+        // A slab across the path from z = 6 on, its top `rise` above the floor.
+        Box("Step", {8, 1 + c.rise / 2, 16}, {16, c.rise, 20});
+        motor->inputMoveDirection = {0, 0, 1};
+        uint32_t touched = 0;
+        for (int i = 0; i < 100; ++i) {
+            Steps(1);
+            if (i >= 80) touched |= motor->controller()->collisionFlags();
+        }
+        if (c.climbs) {
+            EXPECT_GT(Feet().z, 7.f);
+            EXPECT_NEAR(Feet().y, 1.f + c.rise, 0.05f);
+        } else {
+            EXPECT_NEAR(Feet().z, 6.f - 0.5f, 0.05f);  // the capsule's front against the face
+            EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+            EXPECT_TRUE(touched & kCollidedSides);  // still pressing against it
+            EXPECT_NEAR(motor->movement.velocity.z, 0.f, 0.1f);
+        }
+    }
+}
+
+TEST_F(ControllerTest, SlidesDownSlopesSteeperThanTheLimit) {
+    struct Case {
+        float degrees;
+        bool slides;
+    };
+    const Case cases[] = {{30.f, false}, {60.f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        Frame::ResetAll();
+        Floor(-20.f, 16, {-8, 0, -8});
+        GameObject* ramp = Box("Ramp", {0, 0, 0}, {10, 1, 10});
+        ramp->transform()->SetEulerAngles({c.degrees, 0, 0});  // rising towards -z
+        CharacterController* cc = Walker("Walker", {0, 3, 0});
+        auto* m = cc->gameObject()->AddComponent<TestMotor>();
+        Steps(30);
+        const glm::vec3 start = cc->transform()->position();
+        Steps(30);
+        const glm::vec3 end = cc->transform()->position();
+        if (c.slides) {
+            EXPECT_LT(end.y, start.y - 0.5f);
+            EXPECT_GT(end.z, start.z + 0.5f);  // downhill is +z
+        } else {
+            EXPECT_NEAR(glm::length(end - start), 0.f, 0.02f);
+            EXPECT_TRUE(m->grounded);
+        }
+    }
+}
+
+TEST_F(ControllerTest, JumpsToItsBaseAndExtraHeight) {
+    struct Case {
+        const char* what;
+        float extra;
+        int holdSteps;
+        float apex;
+    };
+    const Case cases[] = {
+        {"tap", 0.5f, 1, 1.f},
+        {"held", 0.5f, 200, 1.5f},
+        {"no extra", 0.f, 200, 1.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Frame::ResetAll();
+        WalkerOnFloor();
+        motor->jumping.extraHeight = c.extra;
+        const float ground = Feet().y;
+        float top = ground;
+        for (int i = 0; i < 120; ++i) {
+            motor->inputJump = i < c.holdSteps;
+            Steps(1);
+            top = std::max(top, Feet().y);
+        }
+        EXPECT_NEAR(top - ground, c.apex, 0.08f);
+        EXPECT_TRUE(motor->grounded);
+    }
+}
+
+TEST_F(ControllerTest, RidesAMovingPlatformAndKeepsItsSpeedOnLeaving) {
+    Floor(-10.f);
+    GameObject* deck = Box("Deck", {0, 0, 0}, {6, 0.5f, 6});
+    Body(deck)->isKinematic = true;
+    CharacterController* cc = Walker("Rider", {0, 0.25f, 0});
+    auto* m = cc->gameObject()->AddComponent<TestMotor>();
+    Steps(5);
+    ASSERT_TRUE(m->grounded);
+    for (int i = 1; i <= 100; ++i) {
+        deck->transform()->SetPosition({0.02f * static_cast<float>(i), 0, 0});  // 1 m/s
+        Steps(1);
+    }
+    EXPECT_NEAR(cc->transform()->position().x, 2.f, 0.05f);
+    EXPECT_NEAR(cc->transform()->position().y, 0.25f, 0.05f);
+    EXPECT_NEAR(m->movingPlatform.platformVelocity.x, 1.f, 0.05f);
+    // Jumping off: the platform's speed goes along.
+    m->inputJump = true;
+    deck->transform()->SetPosition({0.02f * 101, 0, 0});
+    Steps(1);
+    m->inputJump = false;
+    deck->transform()->SetPosition({0, -5, 0});
+    const float leftAt = cc->transform()->position().x;
+    Steps(10);
+    EXPECT_FALSE(m->grounded);
+    EXPECT_NEAR(m->movement.frameVelocity.x, 1.f, 0.05f);
+    EXPECT_NEAR(cc->transform()->position().x - leftAt, 0.2f, 0.03f);
+}
+
+TEST_F(ControllerTest, TeleportLeavesVelocityAsItWas) {
+    WalkerOnFloor();
+    motor->inputMoveDirection = {1, 0, 0};
+    Steps(60);
+    const glm::vec3 before = motor->controller()->velocity();
+    ASSERT_NEAR(before.x, 5.f, 0.05f);
+    // A spawn, a seat exit, a lift: the pose is set, the velocity is not.
+    motor->transform()->SetPosition({8, 1, 12});
+    EXPECT_EQ(motor->controller()->velocity(), before);
+    Steps(1);
+    EXPECT_NEAR(motor->controller()->velocity().x, 5.f, 0.1f);
+    EXPECT_GT(motor->controller()->velocity().y, -20.f);  // no phantom fall speed
+}
+
+TEST_F(ControllerTest, IgnoresItsOwnHierarchyAndPassesTriggers) {
+    WalkerOnFloor();
+    // A held item's collider overlapping the capsule, and a ladder trigger ahead.
+    GameObject* held = Box("Held", Feet() + glm::vec3(0, 1, 0.3f), {0.4f, 0.4f, 0.8f});
+    held->transform()->SetParent(motor->transform());
+    GameObject* ladder = Box("Ladder", Feet() + glm::vec3(0, 1, 2), {2, 2, 0.5f});
+    ladder->GetComponent<BoxCollider>()->isTrigger = true;
+    motor->inputMoveDirection = {0, 0, 1};
+    Steps(50);
+    EXPECT_GT(Feet().z, 3.f + 4.f);
+    EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+}
+
+TEST_F(ControllerTest, WalksThroughTheNoCollideLayerThatRaysStillHit) {
+    for (int layer = 0; layer < 31; ++layer) Physics::IgnoreLayerCollision(26, layer);
+    WalkerOnFloor();
+    // A wall of blocks in layer 26 across the path.
+    const Mesh wall = VoxelSurface::Columns(16, [](int, int z) { return z == 0 ? 3 : 0; });
+    Chunk("NoCollide", {0, 1.5f, 6}, wall, 26);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({6, 2, 0}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider->gameObject()->layer(), 26);
+    EXPECT_NEAR(hit.point.z, 5.5f, 1e-3f);
+    motor->inputMoveDirection = {0, 0, 1};
+    Steps(60);
+    EXPECT_GT(Feet().z, 8.f);
+}
+
+TEST_F(ControllerTest, KeepsStandingWhileTheChunkUnderItIsRebuilt) {
+    WalkerOnFloor();
+    MeshCollider* floor = GameObject::Find("Floor")->GetComponent<MeshCollider>();
+    const Mesh dug = VoxelSurface::Columns(16, [](int x, int z) { return x == 3 && z == 3 ? 0 : 1; });
+    const Mesh whole = VoxelSurface::Columns(16, [](int, int) { return 1; });
+    for (int i = 0; i < 10; ++i) {
+        floor->SetMesh(nullptr);
+        floor->SetMesh(i % 2 ? &whole : &dug);
+        Steps(3);
+        EXPECT_GT(Feet().y, 0.f);
+    }
+    floor->SetMesh(nullptr);
+    floor->SetMesh(&whole);
+    Steps(10);
+    EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+    EXPECT_TRUE(motor->grounded);
+}
+
+TEST_F(ControllerTest, DynamicBodiesCollideWithItForReal) {
+    WalkerOnFloor();
+    GameObject* crate = Box("Crate", Feet() + glm::vec3(-4, 1, 0), {1, 1, 1});
+    Rigidbody* rb = Body(crate, 50.f);
+    rb->useGravity = false;
+    rb->SetVelocity({10, 0, 0});
+    Steps(40);
+    // It hit the capsule and stopped or bounced back; it did not pass through.
+    EXPECT_LT(crate->transform()->position().x, Feet().x - 0.5f);
+    EXPECT_LT(rb->velocity().x, 5.f);
+}
+
+TEST_F(ControllerTest, SpeedLimitIsAnEllipseByDefaultAndVirtual) {
+    GameObject* o = GameObject::Create("Motor");
+    auto* m = o->AddComponent<WalkingMotor>();
+    m->movement.maxForwardSpeed = 6;
+    m->movement.maxSidewaysSpeed = 4;
+    m->movement.maxBackwardsSpeed = 2;
+    struct Case {
+        glm::vec3 direction;
+        float speed;
+    };
+    const float diagonal = 6 * 4 / std::sqrt(36.f + 16.f) * std::sqrt(2.f);  // (x/4)^2 + (z/6)^2 = 1 at x = z
+    const Case cases[] = {
+        {{0, 0, 1}, 6}, {{1, 0, 0}, 4}, {{-1, 0, 0}, 4}, {{0, 0, -1}, 2},
+        {glm::normalize(glm::vec3(1, 0, 1)), diagonal}, {{0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(m->MaxSpeedInDirection(c.direction), c.speed, 1e-4f);
+
+    WalkerOnFloor();
+    motor->cap = 2.f;
+    motor->inputMoveDirection = {0, 0, 1};
+    Steps(50);
+    EXPECT_NEAR(motor->movement.velocity.z, 2.f, 0.02f);
+}
+
+}  // namespace
+}  // namespace dravik::testing
