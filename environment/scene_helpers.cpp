@@ -1,0 +1,119 @@
+#include "environment/scene_helpers.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/format.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/type_info.h"
+#include "engine/input/input.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/render/screen.h"
+#include "engine/ui/gui.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dravik {
+
+// ---- MovementSwitch ----
+
+void MovementSwitch::Reflect(Reflector<MovementSwitch>& r) {
+    r.Field("motor", &MovementSwitch::motor);
+    r.Field("speedOn", &MovementSwitch::speedOn);
+}
+
+void MovementSwitch::Toggle() {
+    speedOn = !speedOn;
+    if (!motor) return;
+    const float speed = speedOn ? 15.f : 4.f;
+    motor->movement.maxForwardSpeed = speed;
+    motor->movement.maxBackwardsSpeed = speed;
+    motor->movement.maxSidewaysSpeed = speed;
+    motor->jumping.baseHeight = speedOn ? 1.5f : 0.5f;
+}
+
+void MovementSwitch::Update() {
+    if (Input::GetKeyDown(KeyCode::R)) Toggle();
+}
+
+// ---- DestroyTest ----
+
+void DestroyTest::Reflect(Reflector<DestroyTest>& r) {
+    r.Field("duration", &DestroyTest::duration);
+    r.Field("temp", &DestroyTest::temp);
+}
+
+void DestroyTest::Start() {
+    temp = Time::time();
+    Scene::DontDestroyOnLoad(gameObject());
+}
+
+void DestroyTest::Update() {
+    if (gone || Time::time() < temp + duration) return;
+    gone = true;
+    auto* view = gameObject()->GetComponent<NetworkView>();
+    if (view && (Network::isServer() || Network::isClient())) {
+        Network::RemoveRPCs(view->viewID);
+        Network::Destroy(gameObject());
+    } else {
+        Scene::Destroy(gameObject());
+    }
+}
+
+// ---- FrameRateDisplay ----
+
+void FrameRateDisplay::Update() { deltaTime += (Time::deltaTime() - deltaTime) * 0.1f; }
+
+std::string FrameRateDisplay::Text() const {
+    if (!(deltaTime > 0.f) || !std::isfinite(deltaTime)) return "";
+    // Whole frames, half away from zero, as "0." formats them.
+    return Format("{} fps", static_cast<long>(std::lround(1.0 / deltaTime)));
+}
+
+void FrameRateDisplay::OnGUI() {
+    const std::string text = Text();
+    if (text.empty()) {
+        // A paused game has no frame time: show nothing rather than "inf fps".
+        if (!warned) Log::Info("FrameRate: smoothed frame time is {}; no rate shown", deltaTime);
+        warned = true;
+        return;
+    }
+    warned = false;
+    const float h = static_cast<float>(Screen::height()) * 2.f / 100.f;
+    GUIStyle style;
+    style.fontSize = std::max(1, static_cast<int>(h));
+    style.normal.textColor = {0.f, 0.f, 0.5f, 1.f};
+    GUI::Label(Rect{0.f, 0.f, static_cast<float>(Screen::width()), h}, text, &style);
+}
+
+// ---- FadeLight ----
+
+void FadeLight::Reflect(Reflector<FadeLight>& r) {
+    r.Field("lightToDim", &FadeLight::lightToDim);
+    r.Field("maxTime", &FadeLight::maxTime);
+}
+
+void FadeLight::Awake() {
+    mStartTime = Time::time();
+    mEndTime = mStartTime + maxTime;
+}
+
+void FadeLight::Update() {
+    if (!lightToDim) return;
+    if (!(maxTime > 0.f)) {
+        if (!warned) Log::Warning("FadeLight: maxTime {} on '{}' leaves nothing to fade over", maxTime, name());
+        warned = true;
+        return;
+    }
+    const float t = std::clamp((Time::time() - mEndTime) / (mStartTime - mEndTime), 0.f, 1.f);
+    lightToDim->intensity = 4.f * t;
+}
+
+DRAVIK_TYPE(MovementSwitch)
+DRAVIK_TYPE(DestroyTest)
+DRAVIK_TYPE(FrameRateDisplay)
+DRAVIK_TYPE(FadeLight)
+
+}  // namespace dravik
