@@ -58,9 +58,10 @@ void RateLimitedWarning(const std::string& text) {
     else ++suppressed;
 }
 
+// Every target of a client's call reaches the server, the relay, except a
+// call to one other client.
 bool TargetIncludesServer(RpcTarget target, NetworkPlayer player) {
-    return target == RpcTarget::Server || target == RpcTarget::All || target == RpcTarget::AllBuffered ||
-           (target == RpcTarget::Player && player.isHost());
+    return target != RpcTarget::Player || player.isHost();
 }
 
 size_t NetState::FindReceivers(NetworkView& view, std::string_view method, Receiver* found) const {

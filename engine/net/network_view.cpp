@@ -22,6 +22,16 @@ void NetworkView::SetGroup(int newGroup) {
     group = newGroup;
 }
 
+void NetworkView::SetViewID(NetworkViewID id) {
+    if (NetworkView* other = Network::FindView(id); other && other != this) {
+        Log::Error("Net: view id {} is taken by '{}'", id.id, other->name());
+        return;
+    }
+    Network::UnregisterView(*this);
+    viewID = id;
+    Network::RegisterView(*this);
+}
+
 NetworkView* NetworkView::Find(NetworkViewID id) { return Network::FindView(id); }
 
 void NetworkView::Awake() {

@@ -41,6 +41,9 @@ public:
 
     bool isMine() const;
     void SetGroup(int newGroup);     // out of range is refused with a line
+    // Gives the view an id of its own choosing (an object made in code that
+    // every peer makes the same way); refused when another view holds it.
+    void SetViewID(NetworkViewID id);
 
     // To a target, or to one player. The sender's own copy runs at once when
     // the target includes it.
