@@ -5,6 +5,8 @@
 // SIGINT and SIGTERM quit as the game quits.
 #include "apps/dravik/gui_dump.h"
 #include "apps/dravik/presentation.h"
+#include "engine/anim/anim_types.h"
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_types.h"
 #include "engine/core/application.h"
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
     RegisterCoreTypes();
     RegisterRenderTypes();
     RegisterAudioTypes();
+    RegisterAnimTypes();
     RegisterPresentationTypes();
 
     std::string error;
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
     RenderSystem::Install();
     GUI::Install();
     AudioMixer::Install(!o.headless);
+    AnimationSystem::Install();
     if (!o.inputScript.empty() && !ScriptedInput::Load(o.inputScript, error)) {
         std::fprintf(stderr, "dravik: %s\n", error.c_str());
         return 1;
