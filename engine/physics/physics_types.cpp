@@ -8,6 +8,7 @@
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/walking_motor.h"
+#include "engine/physics/wheel_collider.h"
 
 namespace dravik {
 
@@ -20,6 +21,7 @@ void RegisterPhysicsTypes() {
     Types::Register<Rigidbody>();
     Types::Register<CharacterController>();
     Types::Register<WalkingMotor>();
+    Types::Register<WheelCollider>();
     SceneLoader::layerFromName = [](const std::string& name) { return Layers::NameToLayer(name); };
 }
 

@@ -24,16 +24,13 @@ const char* KindOf(ForceMode mode) {
     }
 }
 
-// What a push does to the velocity over one step, as an impulse (N s).
-btVector3 AsImpulse(const glm::vec3& v, ForceMode mode, float mass) {
-    const float dt = PhysicsWorld::Get().stepSeconds();
-    switch (mode) {
-        case ForceMode::Force: return ToBt(v * dt);
-        case ForceMode::Impulse: return ToBt(v);
-        case ForceMode::VelocityChange: return ToBt(v * mass);
-        case ForceMode::Acceleration: return ToBt(v * mass * dt);
-    }
-    return btVector3(0, 0, 0);
+// Forces and accelerations build up and act over the next step, so pushes
+// from several places (wheels) all see the same velocities; impulses and
+// velocity changes act at once.
+bool Continuous(ForceMode mode) { return mode == ForceMode::Force || mode == ForceMode::Acceleration; }
+
+btVector3 Scaled(const glm::vec3& v, ForceMode mode, float mass) {
+    return ToBt(mode == ForceMode::Acceleration || mode == ForceMode::VelocityChange ? v * mass : v);
 }
 
 }  // namespace
@@ -107,7 +104,9 @@ glm::vec3 Rigidbody::GetPointVelocity(const glm::vec3& worldPoint) const {
 void Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
     if (Refuse(force, KindOf(mode)) || !slot || slot->kinematicApplied) return;
     PhysicsWorld::Get().Sync();
-    slot->body->applyCentralImpulse(AsImpulse(force, mode, mass > 0.f ? mass : 0.01f));
+    const btVector3 push = Scaled(force, mode, 1.f / slot->body->getInvMass());
+    if (Continuous(mode)) slot->body->applyCentralForce(push);
+    else slot->body->applyCentralImpulse(push);
     slot->body->activate(true);
 }
 
@@ -123,8 +122,10 @@ void Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
     if (mode == ForceMode::VelocityChange || mode == ForceMode::Acceleration) {
         const float scale = mode == ForceMode::Acceleration ? dt : 1.f;
         body.setAngularVelocity(body.getAngularVelocity() + ToBt(torque) * scale * body.getAngularFactor());
+    } else if (mode == ForceMode::Force) {
+        body.applyTorque(ToBt(torque));
     } else {
-        body.applyTorqueImpulse(ToBt(mode == ForceMode::Force ? torque * dt : torque));
+        body.applyTorqueImpulse(ToBt(torque));
     }
     body.activate(true);
 }
@@ -133,7 +134,10 @@ void Rigidbody::AddForceAtPosition(const glm::vec3& force, const glm::vec3& worl
     if (Refuse(force, KindOf(mode)) || Refuse(worldPoint, "force position") || !slot || slot->kinematicApplied) return;
     PhysicsWorld::Get().Sync();
     btRigidBody& body = *slot->body;
-    body.applyImpulse(AsImpulse(force, mode, mass > 0.f ? mass : 0.01f), ToBt(worldPoint) - body.getCenterOfMassPosition());
+    const btVector3 push = Scaled(force, mode, 1.f / body.getInvMass());
+    const btVector3 arm = ToBt(worldPoint) - body.getCenterOfMassPosition();
+    if (Continuous(mode)) body.applyForce(push, arm);
+    else body.applyImpulse(push, arm);
     body.activate(true);
 }
 

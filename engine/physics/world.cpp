@@ -8,6 +8,7 @@
 #include "engine/core/transform.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/layers.h"
+#include "engine/physics/wheel_collider.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
 
@@ -154,6 +155,7 @@ void PhysicsWorld::Reset() {
     PhysicsWorld& old = Get();
     std::vector<Collider*> colliders;
     std::vector<Rigidbody*> bodies;
+    const std::vector<WheelCollider*> wheels = old.wheelList;
     for (ColliderSlot* s : old.colliderList) colliders.push_back(s->collider);
     for (BodySlot* b : old.bodyList) bodies.push_back(b->rb);
     const btVector3 gravity = old.dynamics->getGravity();
@@ -165,6 +167,7 @@ void PhysicsWorld::Reset() {
     fresh.dynamics->setGravity(gravity);
     for (Rigidbody* rb : bodies) fresh.Add(rb);
     for (Collider* c : colliders) fresh.Add(c);
+    for (WheelCollider* w : wheels) fresh.Add(w);
 }
 
 void PhysicsWorld::WarnOnce(const Object* who, const std::string& objectName, const std::string& what) {
@@ -251,6 +254,16 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
     delete b;
     structureDirty = true;
 }
+
+void PhysicsWorld::Add(WheelCollider* w) {
+    if (std::find(wheelList.begin(), wheelList.end(), w) != wheelList.end()) return;
+    auto at = std::lower_bound(wheelList.begin(), wheelList.end(), w, [](const WheelCollider* a, const WheelCollider* b) {
+        return a->GetInstanceID() < b->GetInstanceID();
+    });
+    wheelList.insert(at, w);
+}
+
+void PhysicsWorld::Remove(WheelCollider* w) { EraseItem(wheelList, w); }
 
 void PhysicsWorld::MarkShapeChanged(Collider* c) {
     if (!c->slot) return;
@@ -375,6 +388,7 @@ void PhysicsWorld::Step(float seconds) {
     lastStep = seconds;
     syncedPoseCounter = ~0ull;  // settings are checked every step
     Sync();
+    for (size_t i = 0; i < wheelList.size(); ++i) wheelList[i]->Simulate(seconds);
     for (BodySlot* b : bodyList) {
         b->preStepVelocity = ToGlm(b->body->getLinearVelocity());
         b->preStepAngular = ToGlm(b->body->getAngularVelocity());

@@ -23,6 +23,7 @@ namespace dravik {
 class CharacterController;
 class HeightfieldCollider;
 class MeshCollider;
+class WheelCollider;
 
 inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -90,6 +91,8 @@ public:
     void Remove(Collider* c);
     void Add(Rigidbody* rb);
     void Remove(Rigidbody* rb);
+    void Add(WheelCollider* w);
+    void Remove(WheelCollider* w);
     void MarkStructureChanged() { structureDirty = true; }
     void MarkShapeChanged(Collider* c);
     // Pushes moved transforms and changed settings to Bullet. Cheap when
@@ -145,6 +148,7 @@ private:
 
     std::vector<ColliderSlot*> colliderList;  // by id
     std::vector<BodySlot*> bodyList;          // by id
+    std::vector<WheelCollider*> wheelList;    // by instance id
     bool structureDirty = true;
     uint64_t syncedPoseCounter = ~0ull;
     float lastStep = 0.02f;
