@@ -32,11 +32,14 @@ int nextHookId = 1;
 bool quitDone = false;
 
 void RunHooks(FramePhase phase) {
-    // Copy the functions: a hook may add or remove hooks.
-    std::vector<std::function<void()>> due;
+    // Copy the functions: a hook may add or remove hooks. One list per phase,
+    // kept between frames, so a frame allocates nothing here.
+    static std::vector<std::function<void()>> due[static_cast<int>(FramePhase::Quit) + 1];
+    auto& list = due[static_cast<int>(phase)];
+    list.clear();
     for (const auto& h : Hooks())
-        if (h.phase == phase) due.push_back(h.fn);
-    for (auto& fn : due) fn();
+        if (h.phase == phase) list.push_back(h.fn);
+    for (size_t i = 0; i < list.size(); ++i) list[i]();
 }
 
 void StartPass() {
