@@ -91,6 +91,17 @@ bool NetState::Allowed(const RemoteCallPolicy& policy, NetworkPlayer sender, con
     return false;
 }
 
+namespace {
+// A handler's arguments as a caller sees them: without the trailing info.
+std::string ExpectedSignature(const MethodEntry& entry) {
+    std::string out = "(";
+    size_t n = entry.params.size();
+    if (n > 0 && *entry.params.back() == typeid(NetworkMessageInfo)) --n;
+    for (size_t i = 0; i < n; ++i) out += (i ? ", " : "") + MethodEntry::TypeName(*entry.params[i]);
+    return out + ")";
+}
+}  // namespace
+
 bool NetState::RunLocal(const Receiver* receivers, size_t count, NetArgPack& pack, std::string_view method,
                      const NetworkMessageInfo& info) {
     pack.SetInfo(info);
@@ -102,7 +113,7 @@ bool NetState::RunLocal(const Receiver* receivers, size_t count, NetArgPack& pac
         const InvokeResult result =
             entry.Invoke(*receivers[i].component, pack.refs(), pack.count() + (wantsInfo ? 1 : 0));
         if (result == InvokeResult::BadArguments) {
-            RateLimitedWarning(Format("Net: '{}' expects {}, got {}", std::string(method), entry.Signature(), pack.Signature()));
+            RateLimitedWarning(Format("Net: '{}' expects {}, got {}", std::string(method), ExpectedSignature(entry), pack.Signature()));
             return false;
         }
         if (result == InvokeResult::Refused) accepted = false;
@@ -345,7 +356,7 @@ void Network::SendCall(NetworkView& view, std::string_view method, RpcTarget tar
             const MethodEntry& entry = *receivers[i].entry;
             const bool wantsInfo = entry.params.size() == count + 1 && *entry.params.back() == typeid(NetworkMessageInfo);
             if (entry.Invoke(*receivers[i].component, withInfo, count + (wantsInfo ? 1 : 0)) == InvokeResult::BadArguments)
-                Log::Warning("Net: '{}' expects {}, got {}", std::string(method), entry.Signature(),
+                Log::Warning("Net: '{}' expects {}, got {}", std::string(method), ExpectedSignature(entry),
                              ArgSignature(withInfo, count));
         }
     }

@@ -66,6 +66,7 @@ void NetState::OnPacket(NetworkPlayer from, std::span<const uint8_t> packet, Net
         if (group >= 0 && (Blocked(group) || destroyWaits)) Hold(from, channel, group, split.lastFrame());
         else Process(from, kind, split.lastFrame(), channel);
         if (!session || !session->active()) return;  // a handler closed the network
+        if (Server() && !session->HasPlayer(from)) return;  // that peer was just dropped
     }
     if (split.failure()) Malformed(from, split.failure());
 }
