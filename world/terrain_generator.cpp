@@ -11,6 +11,9 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <algorithm>
+#include <tuple>
+
 namespace dravik {
 
 DRAVIK_TYPE(TerrainGenerator)
@@ -41,33 +44,102 @@ bool ColumnsShareNoise(const Chunk& chunk) {
     return m[1][0] == 0.f && m[1][2] == 0.f;
 }
 
-// Kept between chunks so generation does not allocate.
-std::vector<ColumnNoise> columnScratch;
-
-// The land of steps 1 to 4, visited x outer, y middle, z inner (the order
-// the random draws of the decorations follow). `block(x, y, z, surface,
-// ground)` gets the two strict height tests of each block.
+// The land of steps 1 to 4 block by block, x outer, y middle, z inner (the
+// order the decorations' random draws follow), for chunks whose transform
+// turns y into x or z. `block(x, y, z, surface, ground)` gets the two
+// strict height tests of each block.
 template <typename Block>
 void ForEachLandBlock(const Chunk& chunk, int seed, Block&& block) {
     const int s = chunk.SideLength;
-    const bool shared = ColumnsShareNoise(chunk);
-    if (shared) {
-        columnScratch.resize(static_cast<size_t>(s) * static_cast<size_t>(s));
-        for (int z = 0; z < s; ++z)
-            for (int x = 0; x < s; ++x) columnScratch[static_cast<size_t>(x + z * s)] = NoiseAt(chunk, seed, x, 0, z);
-    }
     const int64_t baseHeight = int64_t{s} * chunk.ChunkIndex.y;
     for (int x = 0; x < s; ++x)
         for (int y = 0; y < s; ++y) {
-            // The height is a whole number, one more is taken before the float.
+            // The height is a whole number; one more is added before the float.
             const float h = static_cast<float>(y + baseHeight);
             const float h1 = static_cast<float>(y + baseHeight + 1);
             for (int z = 0; z < s; ++z) {
-                const ColumnNoise n = shared ? columnScratch[static_cast<size_t>(x + z * s)] : NoiseAt(chunk, seed, x, y, z);
-                const bool surface = n.height > h && n.height > h + n.rough;
-                const bool ground = n.height > h1 && n.height > h1 + n.rough;
-                block(x, y, z, surface, ground);
+                const ColumnNoise n = NoiseAt(chunk, seed, x, y, z);
+                block(x, y, z, n.height > h && n.height > h + n.rough, n.height > h1 && n.height > h1 + n.rough);
             }
+        }
+}
+
+}  // namespace
+
+// How far up a column the land reaches inside the chunk: blocks y <
+// surfaceTop pass the surface test, y < groundTop the ground test. Both tests
+// only weaken as y grows (float addition is monotonic), so a column is two
+// numbers, found with the same comparisons the block loop makes.
+struct ColumnLand {
+    int surfaceTop = 0;
+    int groundTop = 0;
+};
+
+namespace {
+
+std::vector<ColumnLand> landScratch;
+std::vector<Index> tops;
+
+// Blocks from the bottom of the column that pass `test`, which holds up to
+// some height and fails above it. The guess from the float heights is off
+// by a block at most; the exact comparisons settle it.
+template <typename Test>
+int CountFromBottom(int s, float guess, Test&& test) {
+    int y = guess <= 0.f ? 0 : guess >= static_cast<float>(s) ? s : static_cast<int>(guess);
+    while (y < s && test(y)) ++y;
+    while (y > 0 && !test(y - 1)) --y;
+    return y;
+}
+
+// The land of every column, when the chunk's columns share their noise.
+bool LandByColumn(const Chunk& chunk, int seed, std::vector<ColumnLand>& out) {
+    if (!ColumnsShareNoise(chunk)) return false;
+    const int s = chunk.SideLength;
+    const int64_t base = int64_t{s} * chunk.ChunkIndex.y;
+    const float bottom = static_cast<float>(base);
+    const glm::mat4& m = chunk.transform()->localToWorldMatrix();
+    out.resize(static_cast<size_t>(s) * static_cast<size_t>(s));
+    for (int z = 0; z < s; ++z)
+        for (int x = 0; x < s; ++x) {
+            ColumnLand& c = out[static_cast<size_t>(x + z * s)];
+            // The same product as the chunk's VoxelIndexToPosition(x, 0, z).
+            glm::vec3 p(m * glm::vec4(static_cast<float>(x), 0.f, static_cast<float>(z), 1.f));
+            p.x += static_cast<float>(seed);
+            p.z += static_cast<float>(seed);
+            const float height = Noise::Perlin(p.x * 0.01f, p.z * 0.01f) * 70.1f;
+            // Land that ends below the chunk needs no roughness: every block fails.
+            if (!(height > bottom)) {
+                c.surfaceTop = c.groundTop = 0;
+                continue;
+            }
+            const float rough = Noise::Perlin(p.x * 0.085f, p.z * 0.085f) * 9.1f;
+            auto passes = [height, rough](float h) { return height > h && height > h + rough; };
+            const float guess = std::min(height, height - rough) - bottom;
+            c.surfaceTop = CountFromBottom(s, guess, [&](int y) { return passes(static_cast<float>(y + base)); });
+            c.groundTop = CountFromBottom(s, guess - 1.f, [&](int y) { return passes(static_cast<float>(y + base + 1)); });
+        }
+    return true;
+}
+
+// What the block loop leaves at a block before any decoration.
+BlockId LandAt(const ColumnLand& c, int y, int64_t floorTop) {
+    if (y <= floorTop) return kFloorBlock;
+    if (y < c.groundTop) return kDirtBlock;
+    return y < c.surfaceTop ? kGrassBlock : kEmptyBlock;
+}
+
+// Column by column: dirt, the grass block on top, and the floor over both.
+void LayLand(Chunk& chunk, const std::vector<ColumnLand>& land, int64_t floorTop) {
+    const int s = chunk.SideLength;
+    const int floorEnd = static_cast<int>(std::clamp<int64_t>(floorTop + 1, 0, s));
+    BlockId* data = chunk.VoxelData.data();
+    for (int z = 0; z < s; ++z)
+        for (int x = 0; x < s; ++x) {
+            const ColumnLand& c = land[static_cast<size_t>(x + z * s)];
+            BlockId* column = data + x + z * s * s;
+            for (int y = floorEnd; y < c.groundTop; ++y) column[y * s] = kDirtBlock;
+            for (int y = std::max(floorEnd, c.groundTop); y < c.surfaceTop; ++y) column[y * s] = kGrassBlock;
+            for (int y = 0; y < floorEnd; ++y) column[y * s] = kFloorBlock;
         }
 }
 
@@ -90,6 +162,7 @@ void TerrainGenerator::InitializeGenerator() {
 
 void ExampleTerrainGenerator::GenerateVoxelData() {
     Chunk& c = *chunk;
+    if (LandByColumn(c, seed, landScratch)) return LayLand(c, landScratch, INT64_MIN);
     ForEachLandBlock(c, seed, [&c](int x, int y, int z, bool surface, bool ground) {
         if (surface) c.SetVoxelSimple(x, y, z, kGrassBlock);
         if (ground) c.SetVoxelSimple(x, y, z, kDirtBlock);
@@ -104,12 +177,36 @@ void ExampleTerrainGeneratorWithTrees::Reflect(Reflector<ExampleTerrainGenerator
 
 void ExampleTerrainGeneratorWithTrees::GenerateVoxelData() {
     Chunk& c = *chunk;
-    const int64_t floorTop = kFloorHeight - int64_t{c.SideLength} * c.ChunkIndex.y;  // local y of the floor's top
+    const int s = c.SideLength;
+    const int64_t floorTop = kFloorHeight - int64_t{s} * c.ChunkIndex.y;  // local y of the floor's top
+    if (LandByColumn(c, seed, landScratch)) {
+        // Land first, then the top blocks in the block loop's order, so the
+        // random draws come in the same order as block by block.
+        LayLand(c, landScratch, floorTop);
+        laidLand = landScratch.data();
+        for (int x = 0; x < s; ++x) {
+            // Only the top block of a column is decorated: one deeper down
+            // would grow trees and creatures inside the ground. Within one x
+            // the block loop meets them by height, then by z.
+            tops.clear();
+            for (int z = 0; z < s; ++z) {
+                const ColumnLand& col = landScratch[static_cast<size_t>(x + z * s)];
+                if (col.surfaceTop > col.groundTop) tops.push_back(Index(x, col.surfaceTop - 1, z));
+            }
+            // Insertion sort: stable, in place, and the list is short.
+            for (size_t i = 1; i < tops.size(); ++i)
+                for (size_t j = i; j > 0 && tops[j - 1].y > tops[j].y; --j) std::swap(tops[j - 1], tops[j]);
+            for (const Index& top : tops) {
+                decorating = top;
+                Decorate(top.x, top.y, top.z);
+            }
+        }
+        laidLand = nullptr;
+        return;
+    }
     ForEachLandBlock(c, seed, [&](int x, int y, int z, bool surface, bool ground) {
         if (surface) {
             c.SetVoxelSimple(x, y, z, kGrassBlock);
-            // Only the top block of a column is decorated: one deeper down
-            // would grow trees and creatures inside the ground.
             if (!ground) Decorate(x, y, z);
         }
         if (ground) c.SetVoxelSimple(x, y, z, kDirtBlock);
@@ -117,13 +214,23 @@ void ExampleTerrainGeneratorWithTrees::GenerateVoxelData() {
     });
 }
 
+void ExampleTerrainGeneratorWithTrees::Put(int x, int y, int z, uint16_t id) {
+    Chunk& c = *chunk;
+    if (laidLand) {
+        const bool later = std::tie(x, y, z) > std::tie(decorating.x, decorating.y, decorating.z);
+        const int64_t floorTop = kFloorHeight - int64_t{c.SideLength} * c.ChunkIndex.y;
+        if (later && LandAt(laidLand[x + z * c.SideLength], y, floorTop) != kEmptyBlock) return;
+    }
+    c.SetVoxelSimple(x, y, z, id);
+}
+
 void ExampleTerrainGeneratorWithTrees::Decorate(int x, int y, int z) {
     Chunk& c = *chunk;
     const int s = c.SideLength;
     if (y + 1 < s && Random::value() < 0.005f) {
-        c.SetVoxelSimple(x, y + 1, z, kTallGrassBlock);
+        Put(x, y + 1, z, kTallGrassBlock);
     } else if (y + 3 < s && Random::value() < 0.005f) {
-        for (int i = 1; i <= 3; ++i) c.SetVoxelSimple(x, y + i, z, kReedBlock);
+        for (int i = 1; i <= 3; ++i) Put(x, y + i, z, kReedBlock);
     } else if (TreeCanFit(x, y, z)) {
         if (Random::value() < 0.01f) AddTree(x, y + 1, z);
     } else if (Random::Range(0, 10000) == 10) {
@@ -142,13 +249,12 @@ bool ExampleTerrainGeneratorWithTrees::TreeCanFit(int x, int y, int z) const {
 }
 
 void ExampleTerrainGeneratorWithTrees::AddTree(int x, int y, int z) {
-    Chunk& c = *chunk;
-    for (int i = 0; i < 4; ++i) c.SetVoxelSimple(x, y + i, z, kLogBlock);
+    for (int i = 0; i < 4; ++i) Put(x, y + i, z, kLogBlock);
     for (int i = 2; i <= 3; ++i)
         for (int j = -1; j <= 1; ++j)
             for (int k = -1; k <= 1; ++k)
-                if (j != 0 || k != 0) c.SetVoxelSimple(x + j, y + i, z + k, kLeavesBlock);
-    c.SetVoxel(x, y + 4, z, kLeavesBlock, false);
+                if (j != 0 || k != 0) Put(x + j, y + i, z + k, kLeavesBlock);
+    Put(x, y + 4, z, kLeavesBlock);  // inside the chunk (TreeCanFit), so no neighbour and no mesh flag
 }
 
 // ---- flat ----

@@ -9,6 +9,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "world/index.h"
 
 #include <vector>
 
@@ -24,7 +25,6 @@ public:
 
     void InitializeGenerator();
     virtual void GenerateVoxelData() {}
-
 };
 
 // Rolling land of grass over dirt, without decorations or a floor.
@@ -48,6 +48,11 @@ public:
 
 private:
     void Decorate(int x, int y, int z);
+    // Stores a decoration block. While the land was laid first (the fast
+    // path), a block the land loop would reach later keeps its land.
+    void Put(int x, int y, int z, uint16_t id);
+    const struct ColumnLand* laidLand = nullptr;  // set only during the fast path
+    Index decorating;                              // the block being decorated
 };
 
 // Dirt below height 8, air above.

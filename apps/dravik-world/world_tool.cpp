@@ -211,8 +211,7 @@ int RunGen(int seed, long count, const std::string& saveWorld, const ToolOptions
     GameObject* chunkTemplate = Templates::Create("generated_chunk");
     chunkTemplate->AddComponent<Chunk>();
     chunkTemplate->AddComponent<ChunkDataFiles>();
-    auto* generator = chunkTemplate->AddComponent<ExampleTerrainGeneratorWithTrees>();
-    (void)generator;
+    chunkTemplate->AddComponent<ExampleTerrainGeneratorWithTrees>();
 
     // Spawn order: rings around the origin, each ring the whole cube of side 2n + 1.
     std::unordered_set<Index, IndexHash> done;

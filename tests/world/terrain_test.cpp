@@ -1,8 +1,10 @@
 // Terrain generators: a golden land shape of one seed, the floor, trees,
 // decorations only on top of the land, creature spawns, the flat world.
+#include "engine/core/noise.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
+#include "engine/core/transform.h"
 #include "engine/core/type_info.h"
 #include "tests/world/world_fixture.h"
 #include "world/chunk_manager.h"
@@ -42,6 +44,80 @@ protected:
         return b == kTallGrassBlock || b == kReedBlock || b == kLogBlock || b == kLeavesBlock;
     }
 };
+
+// The generator block by block, as plainly as it can be written: the fast
+// path must match it block for block and draw for draw.
+std::vector<BlockId> Reference(const Chunk& c, int seed) {
+    const int s = c.SideLength;
+    std::vector<BlockId> out(static_cast<size_t>(s) * s * s, 0);
+    auto put = [&](int x, int y, int z, BlockId id) { out[static_cast<size_t>(x + y * s + z * s * s)] = id; };
+    for (int x = 0; x < s; ++x)
+        for (int y = 0; y < s; ++y)
+            for (int z = 0; z < s; ++z) {
+                glm::vec3 p = c.VoxelIndexToPosition(x, y, z);
+                p.x += static_cast<float>(seed);
+                p.z += static_cast<float>(seed);
+                const float height = Noise::Perlin(p.x * 0.01f, p.z * 0.01f) * 70.1f;
+                const float rough = Noise::Perlin(p.x * 0.085f, p.z * 0.085f) * 9.1f;
+                const int h = y + s * c.ChunkIndex.y;
+                const bool ground = height > static_cast<float>(h + 1) && height > static_cast<float>(h + 1) + rough;
+                if (height > static_cast<float>(h) && height > static_cast<float>(h) + rough) {
+                    put(x, y, z, kGrassBlock);
+                    if (!ground) {
+                        if (y + 1 < s && Random::value() < 0.005f) {
+                            put(x, y + 1, z, kTallGrassBlock);
+                        } else if (y + 3 < s && Random::value() < 0.005f) {
+                            for (int i = 1; i <= 3; ++i) put(x, y + i, z, kReedBlock);
+                        } else if (x >= 1 && x <= s - 2 && z >= 1 && z <= s - 2 && y + 5 < s) {
+                            if (Random::value() < 0.01f) {
+                                for (int i = 1; i <= 4; ++i) put(x, y + i, z, kLogBlock);
+                                for (int i = 3; i <= 4; ++i)
+                                    for (int j = -1; j <= 1; ++j)
+                                        for (int k = -1; k <= 1; ++k)
+                                            if (j || k) put(x + j, y + i, z + k, kLeavesBlock);
+                                put(x, y + 5, z, kLeavesBlock);
+                            }
+                        } else {
+                            Random::Range(0, 10000);  // no creature templates here
+                        }
+                    }
+                }
+                if (ground) put(x, y, z, kDirtBlock);
+                if (h < -71) put(x, y, z, kFloorBlock);
+            }
+    return out;
+}
+
+TEST_F(TerrainTest, MatchesTheBlockByBlockGeneratorDrawForDraw) {
+    Engine::WorldSeed = 606;
+    int trees = 0;
+    for (int i = 0; i < 120; ++i) {
+        const Index at(i % 11 - 5, i % 4, i / 11 - 5);
+        SCOPED_TRACE(at.ToString());
+        Random::InitState(static_cast<uint32_t>(i));
+        const Chunk* c = Generate<ExampleTerrainGeneratorWithTrees>(at);
+        const Random::State after = Random::GetState();
+        Random::InitState(static_cast<uint32_t>(i));
+        const std::vector<BlockId> want = Reference(*c, 606);
+        ASSERT_TRUE(c->VoxelData == want);
+        ASSERT_EQ(Random::GetState().w, after.w);
+        trees += static_cast<int>(std::count(want.begin(), want.end(), kLogBlock));
+    }
+    EXPECT_GT(trees, 8);  // the case that overlaps neighbour columns did occur
+    // A turned chunk takes the block-by-block path; it must agree too.
+    Random::InitState(1);
+    GameObject* t = Templates::Create("turned");
+    t->AddComponent<Chunk>();
+    t->AddComponent<ExampleTerrainGeneratorWithTrees>();
+    t->transform()->SetLocalEulerAngles({30, 0, 20});
+    GameObject* go = Instantiate(t, glm::vec3(1, 1, 0), glm::quat(1.f, 0.f, 0.f, 0.f));
+    go->transform()->SetLocalEulerAngles({30, 0, 20});
+    Chunk* turned = go->GetComponent<Chunk>();
+    go->GetComponent<ExampleTerrainGeneratorWithTrees>()->InitializeGenerator();
+    Random::InitState(1);
+    EXPECT_TRUE(turned->VoxelData == Reference(*turned, 606));
+    EXPECT_FALSE(turned->Empty);
+}
 
 // Any change here seams against every world saved so far: the land of a
 // seed must never move.
