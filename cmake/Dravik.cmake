@@ -10,7 +10,10 @@ include(GoogleTest)
 find_package(benchmark)
 
 set(DRAVIK_CONTENT_DIR "${CMAKE_SOURCE_DIR}/content")
-set(DRAVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Werror)
+# GCC 12 at -O3 reports string copies it inlined as overlapping or overflowing
+# (false positives in libstdc++ itself); those two stay warnings, not errors.
+set(DRAVIK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter -Werror
+    -Wno-error=restrict -Wno-error=stringop-overflow)
 
 # Call a CMakeLists in every direct child folder that has one (apps/, tests/, bench/).
 function(dravik_add_child_dirs parent)
