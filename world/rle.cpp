@@ -1,20 +1,29 @@
 #include "world/rle.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace dravik {
 
 void RleEncode(std::span<const BlockId> blocks, std::u16string& out) {
     out.clear();
-    const size_t n = blocks.size();
-    size_t i = 0;
-    while (i < n) {
-        const BlockId id = blocks[i];
-        size_t run = 1;
-        while (i + run < n && blocks[i + run] == id && run < static_cast<size_t>(kMaxRun)) ++run;
-        out.push_back(static_cast<char16_t>(run));
+    const BlockId* p = blocks.data();
+    const BlockId* const end = p + blocks.size();
+    while (p < end) {
+        const BlockId id = *p;
+        const BlockId* const limit = p + std::min<std::ptrdiff_t>(end - p, kMaxRun);
+        const BlockId* q = p + 1;
+        // Four ids at a time while the run lasts; runs of air and dirt are long.
+        const uint64_t four = id * 0x0001000100010001ull;
+        for (uint64_t word; q + 4 <= limit; q += 4) {
+            std::memcpy(&word, q, sizeof word);
+            if (word != four) break;
+        }
+        while (q < limit && *q == id) ++q;
+        out.push_back(static_cast<char16_t>(q - p));
         out.push_back(static_cast<char16_t>(id));
-        i += run;
+        p = q;
     }
 }
 
