@@ -241,8 +241,11 @@ uint32_t CharacterController::Move(const glm::vec3& motion) {
     ground = move.ground;
     groundHit = move.groundHit;
     const glm::vec3 endPos = centre - offset;
+    const bool synced = world.IsSynced();
     t->SetPosition(endPos);
     world.PushPose(*slot);
+    // Only this transform moved and it is pushed: the next query needs no pass.
+    if (synced && t->childCount() == 0) world.MarkSynced();
     const float dt = Time::deltaTime();
     lastVelocity = dt > 0.f ? (endPos - startPos) / dt : glm::vec3(0.f);
     for (int i = 0; i < move.touchedCount; ++i) {

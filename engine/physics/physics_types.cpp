@@ -4,6 +4,7 @@
 #include "engine/core/type_info.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/heightfield_collider.h"
+#include "engine/physics/joints.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/rigidbody.h"
@@ -22,6 +23,8 @@ void RegisterPhysicsTypes() {
     Types::Register<CharacterController>();
     Types::Register<WalkingMotor>();
     Types::Register<WheelCollider>();
+    Types::Register<HingeJoint>();
+    Types::Register<CharacterJoint>();
     SceneLoader::layerFromName = [](const std::string& name) { return Layers::NameToLayer(name); };
 }
 

@@ -34,14 +34,33 @@ uint64_t KeyOf(const T&... values) {
     return h | 1;  // 0 means "not built"
 }
 
-uint64_t ShapeKey(const Collider* c) {
+uint64_t ShapeKey(const ColliderSlot& slot) {
+    const Collider* c = slot.collider;
     const bool trigger = c->isTrigger;
-    if (auto* b = dynamic_cast<const BoxCollider*>(c)) return KeyOf(trigger, b->center, b->size);
-    if (auto* s = dynamic_cast<const SphereCollider*>(c)) return KeyOf(trigger, s->center, s->radius);
-    if (auto* k = dynamic_cast<const CapsuleCollider*>(c)) return KeyOf(trigger, k->center, k->radius, k->height, k->direction);
-    if (auto* cc = dynamic_cast<const CharacterController*>(c)) return KeyOf(trigger, cc->center, cc->radius, cc->height);
-    if (auto* h = dynamic_cast<const HeightfieldCollider*>(c)) return KeyOf(trigger, h->resolution, h->size);
-    return KeyOf(trigger);
+    switch (slot.kind) {
+        case ShapeKind::Box: {
+            const auto* b = static_cast<const BoxCollider*>(c);
+            return KeyOf(trigger, b->center, b->size);
+        }
+        case ShapeKind::Sphere: {
+            const auto* s = static_cast<const SphereCollider*>(c);
+            return KeyOf(trigger, s->center, s->radius);
+        }
+        case ShapeKind::Capsule: {
+            const auto* k = static_cast<const CapsuleCollider*>(c);
+            return KeyOf(trigger, k->center, k->radius, k->height, k->direction);
+        }
+        case ShapeKind::Controller: {
+            const auto* cc = static_cast<const CharacterController*>(c);
+            return KeyOf(trigger, cc->center, cc->radius, cc->height);
+        }
+        case ShapeKind::Heightfield: {
+            const auto* h = static_cast<const HeightfieldCollider*>(c);
+            return KeyOf(trigger, h->resolution, h->size);
+        }
+        default:
+            return KeyOf(trigger);
+    }
 }
 
 // A size the shape may use: positive and finite, else clamped with a warning.
@@ -69,7 +88,7 @@ void PhysicsWorld::BuildShape(ColliderSlot& s) {
     Collider* c = s.collider;
     glm::vec3 scale = glm::abs(c->transform()->lossyScale());
     s.builtScale = scale;
-    s.builtKey = ShapeKey(c);
+    s.builtKey = ShapeKey(s);
     s.builtTrigger = c->isTrigger;
     s.shape.reset();
     s.parts.clear();
@@ -179,12 +198,18 @@ void PhysicsWorld::PushPose(ColliderSlot& s) {
     if (o.getBroadphaseHandle()) dynamics->updateSingleAabb(&o);
 }
 
-void PhysicsWorld::SyncCollider(ColliderSlot& s) {
+void PhysicsWorld::SyncCollider(ColliderSlot& s, bool settings) {
     Collider* c = s.collider;
-    if (c->isTrigger != s.builtTrigger) structureDirty = true;  // moves between compound and own object
-    const glm::vec3 scale = glm::abs(c->transform()->lossyScale());
-    if (ShapeKey(c) != s.builtKey || scale != s.builtScale) {
-        RefreshShape(s);
+    if (settings) {
+        if (c->isTrigger != s.builtTrigger) structureDirty = true;  // moves between compound and own object
+        const glm::vec3 scale = glm::abs(c->transform()->lossyScale());
+        if (ShapeKey(s) != s.builtKey || scale != s.builtScale) {
+            RefreshShape(s);
+            return;
+        }
+    } else if (s.builtKey == 0 ||
+               (c->transform()->poseVersion() != s.pose && glm::abs(c->transform()->lossyScale()) != s.builtScale)) {
+        RefreshShape(s);  // asked for by MarkShapeChanged, or rescaled
         return;
     }
     if (!s.inCompound && s.object && c->transform()->poseVersion() != s.pose) PushPose(s);
@@ -274,14 +299,19 @@ void PhysicsWorld::PushBodyPose(BodySlot& b) {
     Transform* t = b.rb->transform();
     const glm::vec3 pos = t->position();
     const glm::quat rot = t->rotation();
-    b.pose = t->poseVersion();
     if (!IsFinite(pos) || !std::isfinite(rot.w + rot.x + rot.y + rot.z)) {
+        b.pose = t->poseVersion();
         WarnOnce(b.rb, b.rb->name(), "ignored non-finite position");
         return;
     }
     const btTransform pose(ToBt(rot), ToBt(pos + rot * b.comApplied));
     btRigidBody& body = *b.body;
+    const bool placing = b.pose == 0;
+    b.pose = t->poseVersion();
     body.setWorldTransform(pose);
+    // A kinematic body's velocity comes from its last pose: on placing it
+    // there is none, or its first step would fling what it touches.
+    if (placing && b.kinematicApplied) body.setInterpolationWorldTransform(pose);
     if (!b.kinematicApplied) {
         // A teleport: the body keeps its velocity and is woken.
         body.setInterpolationWorldTransform(pose);
@@ -290,9 +320,13 @@ void PhysicsWorld::PushBodyPose(BodySlot& b) {
     if (body.isInWorld()) dynamics->updateSingleAabb(&body);
 }
 
-void PhysicsWorld::SyncBody(BodySlot& b) {
+void PhysicsWorld::SyncBody(BodySlot& b, bool settings) {
     Rigidbody* rb = b.rb;
     btRigidBody& body = *b.body;
+    if (!settings && !b.membersDirty && body.isInWorld()) {
+        if (rb->transform()->poseVersion() != b.pose) PushBodyPose(b);
+        return;
+    }
     const bool kinematic = rb->isKinematic || b.driven;
     if (b.membersDirty || !body.isInWorld() || kinematic != b.kinematicApplied || !Same(rb->mass, b.massApplied) ||
         rb->freezeRotation != b.freezeApplied || rb->centerOfMass != b.comApplied)

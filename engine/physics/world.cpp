@@ -7,7 +7,10 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/physics/character_controller.h"
+#include "engine/physics/joints.h"
+#include "engine/physics/heightfield_collider.h"
 #include "engine/physics/layers.h"
+#include "engine/physics/mesh_collider.h"
 #include "engine/physics/wheel_collider.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
@@ -96,6 +99,16 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
+ShapeKind KindOf(const Collider* c) {
+    if (dynamic_cast<const BoxCollider*>(c)) return ShapeKind::Box;
+    if (dynamic_cast<const SphereCollider*>(c)) return ShapeKind::Sphere;
+    if (dynamic_cast<const CapsuleCollider*>(c)) return ShapeKind::Capsule;
+    if (dynamic_cast<const CharacterController*>(c)) return ShapeKind::Controller;
+    if (dynamic_cast<const MeshCollider*>(c)) return ShapeKind::Mesh;
+    if (dynamic_cast<const HeightfieldCollider*>(c)) return ShapeKind::Heightfield;
+    return ShapeKind::Other;
+}
+
 template <typename T>
 void InsertById(std::vector<T*>& list, T* item) {
     auto at = std::lower_bound(list.begin(), list.end(), item, [](const T* x, const T* y) { return x->id < y->id; });
@@ -156,6 +169,9 @@ void PhysicsWorld::Reset() {
     std::vector<Collider*> colliders;
     std::vector<Rigidbody*> bodies;
     const std::vector<WheelCollider*> wheels = old.wheelList;
+    std::vector<Joint*> joints;
+    for (JointSlot* j : old.jointList) joints.push_back(j->joint);
+    for (Joint* j : joints) old.Remove(j);
     for (ColliderSlot* s : old.colliderList) colliders.push_back(s->collider);
     for (BodySlot* b : old.bodyList) bodies.push_back(b->rb);
     const btVector3 gravity = old.dynamics->getGravity();
@@ -168,6 +184,7 @@ void PhysicsWorld::Reset() {
     for (Rigidbody* rb : bodies) fresh.Add(rb);
     for (Collider* c : colliders) fresh.Add(c);
     for (WheelCollider* w : wheels) fresh.Add(w);
+    for (Joint* j : joints) fresh.Add(j);
 }
 
 void PhysicsWorld::WarnOnce(const Object* who, const std::string& objectName, const std::string& what) {
@@ -203,6 +220,7 @@ void PhysicsWorld::Add(Collider* c) {
     s->collider = c;
     s->id = c->GetInstanceID();
     s->isController = dynamic_cast<CharacterController*>(c) != nullptr;
+    s->kind = KindOf(c);
     s->inWorld = true;
     c->slot = s;
     InsertById(colliderList, s);
@@ -243,6 +261,8 @@ void PhysicsWorld::Add(Rigidbody* rb) {
 void PhysicsWorld::Remove(Rigidbody* rb) {
     BodySlot* b = rb->slot;
     if (!b) return;
+    for (JointSlot* j : jointList)
+        if (j->a == b || j->b == b) DropConstraint(*j);
     rb->pendingVelocity = ToGlm(b->body->getLinearVelocity());
     rb->pendingAngular = ToGlm(b->body->getAngularVelocity());
     // Its colliders fall back to static (or join a body further up).
@@ -375,19 +395,20 @@ void PhysicsWorld::ForgetPairsOf(ColliderSlot* s) {
     }
 }
 
-void PhysicsWorld::Sync() {
+void PhysicsWorld::Sync(bool settings) {
     if (structureDirty) ResolveStructure();
-    if (Transform::latestPoseVersion() == syncedPoseCounter) return;
-    for (ColliderSlot* s : colliderList) SyncCollider(*s);
-    for (BodySlot* b : bodyList) SyncBody(*b);
+    if (!settings && Transform::latestPoseVersion() == syncedPoseCounter) return;
+    for (ColliderSlot* s : colliderList) SyncCollider(*s, settings);
+    if (structureDirty) ResolveStructure();  // a trigger flag changed
+    for (BodySlot* b : bodyList) SyncBody(*b, settings);
+    for (JointSlot* j : jointList) SyncJoint(*j);
     syncedPoseCounter = Transform::latestPoseVersion();
 }
 
 void PhysicsWorld::Step(float seconds) {
     if (!(seconds > 0.f) || !std::isfinite(seconds)) return;
     lastStep = seconds;
-    syncedPoseCounter = ~0ull;  // settings are checked every step
-    Sync();
+    Sync(true);  // sizes and body settings are checked every step
     for (size_t i = 0; i < wheelList.size(); ++i) wheelList[i]->Simulate(seconds);
     for (BodySlot* b : bodyList) {
         b->preStepVelocity = ToGlm(b->body->getLinearVelocity());

@@ -5,6 +5,7 @@
 // Bullet type reaches game code.
 #pragma once
 #include "engine/core/object.h"
+#include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 
@@ -24,6 +25,7 @@ class CharacterController;
 class HeightfieldCollider;
 class MeshCollider;
 class WheelCollider;
+class Joint;
 
 inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -40,8 +42,11 @@ struct TriangleData {
 
 struct BodySlot;
 
+enum class ShapeKind { Box, Sphere, Capsule, Controller, Mesh, Heightfield, Other };
+
 struct ColliderSlot {
     Collider* collider = nullptr;
+    ShapeKind kind = ShapeKind::Other;  // found once, so hot loops need no casts
     uint64_t id = 0;  // the collider's instance id: every ordering uses it
     std::unique_ptr<btCollisionShape> shape;                 // null: no shape (empty mesh)
     std::vector<std::unique_ptr<btCollisionShape>> parts;   // pieces a compound shape owns
@@ -59,6 +64,13 @@ struct ColliderSlot {
     bool inWorld = false;
     bool isController = false;
     bool warnedDynamicMesh = false;
+};
+
+struct JointSlot {
+    Joint* joint = nullptr;
+    std::unique_ptr<btTypedConstraint> constraint;
+    BodySlot* a = nullptr;  // the bodies it was made for
+    BodySlot* b = nullptr;
 };
 
 struct BodySlot {
@@ -91,13 +103,18 @@ public:
     void Remove(Collider* c);
     void Add(Rigidbody* rb);
     void Remove(Rigidbody* rb);
+    void Add(Joint* j);
+    void Remove(Joint* j);
     void Add(WheelCollider* w);
     void Remove(WheelCollider* w);
     void MarkStructureChanged() { structureDirty = true; }
     void MarkShapeChanged(Collider* c);
-    // Pushes moved transforms and changed settings to Bullet. Cheap when
-    // nothing moved since the last call.
-    void Sync();
+    // Pushes moved transforms to Bullet (and, with `settings`, changed sizes
+    // and body settings too). Cheap when nothing moved since the last call.
+    void Sync(bool settings = false);
+    bool IsSynced() const { return !structureDirty && Transform::latestPoseVersion() == syncedPoseCounter; }
+    // The caller moved one transform and pushed it itself.
+    void MarkSynced() { syncedPoseCounter = Transform::latestPoseVersion(); }
     void Step(float seconds);
     void DeliverCallbacks();
 
@@ -129,13 +146,15 @@ private:
     void RefreshShape(ColliderSlot& s);
     void ApplyBodySetup(BodySlot& b);
     void PushBodyPose(BodySlot& b);
+    void SyncJoint(JointSlot& s);
+    void DropConstraint(JointSlot& s);
     void AttachToBody(ColliderSlot& s, BodySlot* b);
     void DetachFromBody(ColliderSlot& s);
     void PlaceOwnObject(ColliderSlot& s);
     void RebuildCompound(BodySlot& b);
     void ResolveStructure();
-    void SyncCollider(ColliderSlot& s);
-    void SyncBody(BodySlot& b);
+    void SyncCollider(ColliderSlot& s, bool settings);
+    void SyncBody(BodySlot& b, bool settings);
     void WriteBack();
     void CollectContacts();
 
@@ -149,6 +168,7 @@ private:
     std::vector<ColliderSlot*> colliderList;  // by id
     std::vector<BodySlot*> bodyList;          // by id
     std::vector<WheelCollider*> wheelList;    // by instance id
+    std::vector<JointSlot*> jointList;        // by instance id
     bool structureDirty = true;
     uint64_t syncedPoseCounter = ~0ull;
     float lastStep = 0.02f;

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/scene.h"
+#include "engine/physics/joints.h"
 #include "tests/physics/physics_fixture.h"
 
 #include <cmath>
@@ -212,6 +213,35 @@ TEST_F(BodyTest, BadSizesAreClampedWithAWarning) {
         EXPECT_EQ(log.Count(LogLevel::Warning), 1) << log.Dump();
         Scene::DestroyImmediate(o);
     }
+}
+
+TEST_F(BodyTest, JointsHoldRagdollPartsTogether) {
+    // A pendulum on a world hinge about z swings in the x-y plane, keeping its length.
+    GameObject* bob = Sphere("Bob", {2, 10, 0}, 0.2f);
+    Body(bob);
+    auto* hinge = bob->AddComponent<HingeJoint>();
+    hinge->anchor = {-2, 0, 0};
+    hinge->axis = {0, 0, 1};
+    // An upper arm hanging from a fixed torso by a shoulder.
+    GameObject* torso = Box("Torso", {10, 10, 0});
+    Body(torso)->isKinematic = true;
+    GameObject* arm = Box("Arm", {10, 8.5f, 0}, {0.3f, 1, 0.3f});
+    Rigidbody* armBody = Body(arm);
+    auto* shoulder = arm->AddComponent<CharacterJoint>();
+    shoulder->connectedBody = torso->GetComponent<Rigidbody>();
+    shoulder->anchor = {0, 0.5f, 0};
+    shoulder->axis = {0, -1, 0};
+    armBody->SetVelocity({3, 0, 2});
+    float lowest = 10.f;
+    for (int i = 0; i < 100; ++i) {
+        Steps(1);
+        const glm::vec3 p = bob->transform()->position();
+        EXPECT_NEAR(glm::length(p - glm::vec3(0, 10, 0)), 2.f, 0.05f);
+        EXPECT_NEAR(p.z, 0.f, 0.01f);
+        EXPECT_NEAR(glm::length(arm->transform()->TransformPoint({0, 0.5f, 0}) - glm::vec3(10, 9, 0)), 0.f, 0.05f);
+        lowest = std::min(lowest, p.y);
+    }
+    EXPECT_LT(lowest, 8.5f);  // it swung down
 }
 
 }  // namespace

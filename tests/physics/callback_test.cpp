@@ -96,7 +96,7 @@ TEST_F(CallbackTest, LeavingTheWorldGivesPartnersExit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Frame::ResetAll();
+        Fresh();
         Events().clear();
         GameObject* zone = Trigger("Ladder", {0, 0, 0}, {2, 2, 2});
         zone->AddComponent<Listener>();

@@ -69,7 +69,7 @@ TEST_F(ControllerTest, ClimbsStepsUpToStepOffsetAndStopsAtWalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Frame::ResetAll();
+        Fresh();
         WalkerOnFloor({3, 1, 3});
         // A slab across the path from z = 6 on, its top `rise` above the floor.
         Box("Step", {8, 1 + c.rise / 2, 16}, {16, c.rise, 20});
@@ -99,7 +99,7 @@ TEST_F(ControllerTest, SlidesDownSlopesSteeperThanTheLimit) {
     const Case cases[] = {{30.f, false}, {60.f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
-        Frame::ResetAll();
+        Fresh();
         Floor(-20.f, 16, {-8, 0, -8});
         GameObject* ramp = Box("Ramp", {0, 0, 0}, {10, 1, 10});
         ramp->transform()->SetEulerAngles({c.degrees, 0, 0});  // rising towards -z
@@ -133,7 +133,7 @@ TEST_F(ControllerTest, JumpsToItsBaseAndExtraHeight) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Frame::ResetAll();
+        Fresh();
         WalkerOnFloor();
         motor->jumping.extraHeight = c.extra;
         const float ground = Feet().y;

@@ -26,6 +26,11 @@ class PhysicsTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        Fresh();
+    }
+    // A new scene, clock and world, as at the start of a test.
+    static void Fresh() {
+        Frame::ResetAll();
         // Frames of exactly this length then run exactly one fixed step each.
         Time::SetFixedDeltaTime(0.02f);
         Physics::ResetWorld();

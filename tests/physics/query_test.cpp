@@ -97,8 +97,7 @@ TEST_F(QueryTest, RayStartingInsideAConvexColliderDoesNotReportIt) {
         {"inside near the far face", {0.9f, 0, 0}, false},
     };
     for (int kind = 0; kind < 3; ++kind) {
-        Frame::ResetAll();
-        Physics::ResetWorld();
+        Fresh();
         GameObject* nearObj = GameObject::Create("Near");
         if (kind == 0) nearObj->AddComponent<BoxCollider>()->size = glm::vec3(2.f);
         if (kind == 1) nearObj->AddComponent<SphereCollider>()->radius = 1.f;

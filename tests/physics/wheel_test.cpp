@@ -98,7 +98,7 @@ TEST_F(WheelTest, SteersTheRightWay) {
     };
     for (const Case c : {Case{15.f, 1.f}, Case{-15.f, -1.f}}) {
         SCOPED_TRACE(c.steer);
-        Frame::ResetAll();
+        Fresh();
         Car car = SettledCar();
         car.front(0)->steerAngle = car.front(1)->steerAngle = c.steer;
         car.rear(0)->motorTorque = car.rear(1)->motorTorque = 400.f;
