@@ -15,6 +15,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/level.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
@@ -24,8 +25,12 @@
 #include "engine/render/render_types.h"
 #include "engine/render/screen.h"
 #include "engine/render/window.h"
+#include "engine/terrain/terrain.h"
 #include "engine/ui/font.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/ui_types.h"
 
 #include <csignal>
 #include <cstdio>
@@ -129,6 +134,8 @@ int main(int argc, char** argv) {
     RegisterRenderTypes();
     RegisterAudioTypes();
     RegisterAnimTypes();
+    RegisterUiTypes();
+    RegisterTerrainTypes();
     RegisterPresentationTypes();
 
     std::string error;
@@ -147,6 +154,8 @@ int main(int argc, char** argv) {
     Input::Install();
     ScriptedInput::Install();
     RenderSystem::Install();
+    CanvasRenderer::Install();
+    EventSystem::Install();
     GUI::Install();
     AudioMixer::Install(!o.headless);
     AnimationSystem::Install();
@@ -160,6 +169,8 @@ int main(int argc, char** argv) {
     if (scene.empty() || !Level::LoadNow(scene)) return 1;
     Log::Info("Game: running '{}'{}", scene, o.headless ? " headless" : "");
     Frame::Run(static_cast<int>(o.frames), o.frames > 0);
+    // The scene goes while the layers it uses still stand, not in static teardown.
+    Scene::Clear();
     Window::Close();
     return 0;
 }

@@ -9,8 +9,6 @@
 #include "engine/ui/font.h"
 
 DRAVIK_ENUM_NAMES(dravik::FontStyle, "Normal", "Bold", "Italic", "BoldAndItalic");
-DRAVIK_ENUM_NAMES(dravik::TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
-                  "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight");
 
 namespace dravik {
 

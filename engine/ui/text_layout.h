@@ -5,6 +5,7 @@
 // look-up, not a layout, every frame.
 #pragma once
 
+#include "engine/core/reflection.h"
 #include "engine/render/rect.h"
 #include "engine/render/texture.h"
 
@@ -18,6 +19,13 @@
 namespace dravik {
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+}  // namespace dravik
+
+DRAVIK_ENUM_NAMES(dravik::TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
+                  "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight");
+
+namespace dravik {
 
 struct TextSettings {
     int fontSize = 14;

@@ -3,12 +3,16 @@
 #include "engine/core/frame.h"
 #include "engine/input/scripted_input.h"
 #include "engine/render/screen.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/selectables.h"
 
 namespace dravik {
 
 std::vector<std::string> UiProbe::Texts() {
     std::vector<std::string> out;
     for (const GuiRecord& r : GUI::Records())
+        if (!r.text.empty()) out.push_back(r.text);
+    for (const CanvasRecord& r : CanvasRenderer::Records())
         if (!r.text.empty()) out.push_back(r.text);
     return out;
 }
@@ -27,9 +31,20 @@ glm::vec2 UiProbe::PointerAt(const GuiRecord& record) {
 }
 
 bool UiProbe::Click(std::string_view label) {
-    const GuiRecord* r = Find(label);
-    if (!r) return false;
-    ScriptedInput::MoveTo(PointerAt(*r));
+    glm::vec2 at;
+    if (const GuiRecord* r = Find(label)) {
+        at = PointerAt(*r);
+    } else {
+        // A canvas button by the text of its child.
+        const Selectable* control = nullptr;
+        for (const CanvasRecord& c : CanvasRenderer::Records())
+            if (c.text == label)
+                if (auto* s = c.graphic->gameObject()->GetComponentInParent<Selectable>()) control = s;
+        const auto* rt = control ? control->gameObject()->GetComponent<RectTransform>() : nullptr;
+        if (!rt) return false;
+        at = rt->ScreenRect().center();
+    }
+    ScriptedInput::MoveTo(at);
     ScriptedInput::Press(0);
     ScriptedInput::Release(0, 1);
     Frame::Steps(2);

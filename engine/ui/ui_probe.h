@@ -15,12 +15,13 @@ namespace dravik {
 
 class UiProbe {
 public:
-    // Every non-empty text drawn last frame, in drawing order.
+    // Every non-empty text drawn last frame: the GUI's, then the canvas's.
     static std::vector<std::string> Texts();
     // The front-most control showing exactly this text; null when none.
     static const GuiRecord* Find(std::string_view label);
     // Moves the pointer to the control's centre, presses and releases over
-    // two frames (it steps them). False when no control shows the label.
+    // two frames (it steps them): a GUI control showing the label, else the
+    // canvas control whose child text is the label. False when there is none.
     static bool Click(std::string_view label);
     // Types text into whatever has focus (steps one frame).
     static void Type(std::string_view text);

@@ -1,0 +1,30 @@
+// content/generator/box_models.h
+//
+// The box models of the game as data: named trees of coloured boxes with the
+// bones the scripts look for. Written out in the template format, so every
+// model is a prefab the engine instantiates.
+#pragma once
+
+#include "engine/core/json.h"
+
+#include <string>
+#include <vector>
+
+namespace dravik::content {
+
+struct Part {
+    std::string name;
+    float position[3] = {0, 0, 0};  // local to the parent part, metres
+    float size[3] = {0, 0, 0};      // a box; zero is an empty bone
+    std::string color;              // "#rrggbb"
+    bool collider = false;
+    std::vector<Part> children;
+};
+
+// The prefab JSON of a model whose root carries `rootComponents`.
+Json ModelPrefab(const std::string& name, const std::vector<Part>& parts, Json rootComponents = Json::array());
+
+// Every model of the game by file name ("models/zombie").
+std::vector<std::pair<std::string, Json>> AllModels();
+
+}  // namespace dravik::content

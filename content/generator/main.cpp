@@ -1,0 +1,112 @@
+// dravik-content CONTENT_DIR: writes the generated content of the game -
+// box models, animation clips and controllers, sounds - into the content
+// folder. Everything is made by this code; no third-party art or sound.
+#include "content/generator/box_models.h"
+#include "content/generator/sounds.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/core/file.h"
+
+#include <cstdio>
+#include <string>
+
+using dravik::File;
+using dravik::Json;
+
+namespace {
+
+Json Curve(const char* path, const char* property, std::initializer_list<std::pair<float, float>> keys) {
+    Json k = Json::array();
+    for (const auto& [t, v] : keys) k.push_back({t, v});
+    return {{"path", path}, {"property", property}, {"keys", k}};
+}
+
+std::vector<std::pair<std::string, Json>> Clips() {
+    const char* leftLeg = "Hips/LeftLeg";
+    const char* rightLeg = "Hips/RightLeg";
+    const char* rightArm = "Hips/Spine/RightArm";
+    const char* leftArm = "Hips/Spine/LeftArm";
+    return {
+        {"idle", {{"length", 2.0}, {"wrapMode", "Loop"}, {"curves", {Curve("Hips/Spine", "localEulerAngles.x", {{0, 0}, {1, 2}, {2, 0}})}}}},
+        {"walk", {{"length", 0.8}, {"wrapMode", "Loop"},
+                  {"curves", {Curve(leftLeg, "localEulerAngles.x", {{0, 30}, {0.4f, -30}, {0.8f, 30}}),
+                              Curve(rightLeg, "localEulerAngles.x", {{0, -30}, {0.4f, 30}, {0.8f, -30}}),
+                              Curve(leftArm, "localEulerAngles.x", {{0, -20}, {0.4f, 20}, {0.8f, -20}}),
+                              Curve(rightArm, "localEulerAngles.x", {{0, 20}, {0.4f, -20}, {0.8f, 20}})}}}},
+        {"run", {{"length", 0.5}, {"wrapMode", "Loop"},
+                 {"curves", {Curve(leftLeg, "localEulerAngles.x", {{0, 45}, {0.25f, -45}, {0.5f, 45}}),
+                             Curve(rightLeg, "localEulerAngles.x", {{0, -45}, {0.25f, 45}, {0.5f, -45}})}}}},
+        {"attack", {{"length", 0.9},
+                    {"curves", {Curve(leftArm, "localEulerAngles.x", {{0, 0}, {0.3f, -100}, {0.6f, -70}, {0.9f, 0}}),
+                                Curve(rightArm, "localEulerAngles.x", {{0, 0}, {0.3f, -100}, {0.6f, -70}, {0.9f, 0}})}},
+                    {"events", {{{"time", 0.3}, {"function", "DoAttack"}}, {{"time", 0.45}, {"function", "DoDamage"}}}}}},
+        {"bite", {{"length", 0.6}, {"curves", {Curve("Spine/Head", "localEulerAngles.x", {{0, 0}, {0.25f, 25}, {0.6f, 0}})}},
+                  {"events", {{{"time", 0.25}, {"function", "DoAttack"}}}}}},
+        {"swing", {{"length", 0.5}, {"curves", {Curve("RightHand", "localEulerAngles.x", {{0, 0}, {0.2f, -70}, {0.5f, 0}})}},
+                   {"events", {{{"time", 0.2}, {"function", "OnSwing"}}, {{"time", 0.25}, {"function", "OnAction"}}}}}},
+        {"shoot", {{"length", 0.2}, {"curves", {Curve("RightHand", "localPosition.z", {{0, 0.45f}, {0.05f, 0.35f}, {0.2f, 0.45f}})}}}},
+        {"reload", {{"length", 1.2}, {"curves", {Curve("RightHand", "localEulerAngles.z", {{0, 0}, {0.4f, 40}, {0.9f, 40}, {1.2f, 0}})}},
+                    {"events", {{{"time", 1.15}, {"function", "ReloadComplete"}}}}}},
+        {"panel_open", {{"length", 0.25}, {"curves", {Curve("", "localScale.y", {{0, 0}, {0.25f, 1}}), Curve("", "localScale.x", {{0, 0.9f}, {0.25f, 1}})}}}},
+        {"panel_close", {{"length", 0.25}, {"curves", {Curve("", "localScale.y", {{0, 1}, {0.25f, 0}})}}}},
+    };
+}
+
+Json Condition(const char* p, const char* mode, float threshold = 0) { return {{"parameter", p}, {"mode", mode}, {"threshold", threshold}}; }
+
+std::vector<std::pair<std::string, Json>> Controllers() {
+    return {
+        {"zombie", {{"parameters", {{{"name", "Speed"}, {"type", "float"}}, {{"name", "Attack"}, {"type", "trigger"}},
+                                    {{"name", "Dead"}, {"type", "bool"}}}},
+                    {"layers", {{{"name", "Base"}, {"defaultState", "Idle"},
+                                 {"states", {{{"name", "Idle"}, {"clip", "idle"}}, {{"name", "Walk"}, {"clip", "walk"}},
+                                             {{"name", "Attack"}, {"clip", "attack"}}, {{"name", "Dead"}}}},
+                                 {"transitions", {{{"from", "Idle"}, {"to", "Walk"}, {"duration", 0.2}, {"conditions", {Condition("Speed", "Greater", 0.1f)}}},
+                                                  {{"from", "Walk"}, {"to", "Idle"}, {"duration", 0.2}, {"conditions", {Condition("Speed", "Less", 0.1f)}}},
+                                                  {{"from", "Attack"}, {"to", "Idle"}, {"duration", 0.15}, {"hasExitTime", true}, {"exitTime", 1.0}}}},
+                                 {"anyState", {{{"to", "Attack"}, {"duration", 0.1}, {"conditions", {Condition("Attack", "If")}}},
+                                               {{"to", "Dead"}, {"duration", 0.0}, {"conditions", {Condition("Dead", "If")}}}}}}}}}},
+        {"fps_item", {{"parameters", {{{"name", "Swing"}, {"type", "trigger"}}, {{"name", "Shoot"}, {"type", "trigger"}},
+                                      {{"name", "Reload"}, {"type", "trigger"}}}},
+                      {"layers", {{{"name", "Base"}, {"defaultState", "Idle"},
+                                   {"states", {{{"name", "Idle"}}, {{"name", "Swing"}, {"clip", "swing"}}, {{"name", "Shoot"}, {"clip", "shoot"}},
+                                               {{"name", "Reload"}, {"clip", "reload"}}}},
+                                   {"transitions", {{{"from", "Swing"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}},
+                                                    {{"from", "Shoot"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}},
+                                                    {{"from", "Reload"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}}}},
+                                   {"anyState", {{{"to", "Swing"}, {"duration", 0}, {"conditions", {Condition("Swing", "If")}}},
+                                                 {{"to", "Shoot"}, {"duration", 0}, {"conditions", {Condition("Shoot", "If")}}},
+                                                 {{"to", "Reload"}, {"duration", 0}, {"conditions", {Condition("Reload", "If")}}}}}}}}}},
+        {"panel", {{"parameters", {{{"name", "Open"}, {"type", "bool"}}}},
+                   {"layers", {{{"name", "Base"}, {"defaultState", "Closed"},
+                                {"states", {{{"name", "Closed"}}, {{"name", "Opening"}, {"clip", "panel_open"}}, {{"name", "Closing"}, {"clip", "panel_close"}}}},
+                                {"transitions", {{{"from", "Closed"}, {"to", "Opening"}, {"duration", 0}, {"conditions", {Condition("Open", "If")}}},
+                                                 {{"from", "Opening"}, {"to", "Closing"}, {"duration", 0}, {"conditions", {Condition("Open", "IfNot")}}},
+                                                 {{"from", "Closing"}, {"to", "Opening"}, {"duration", 0}, {"conditions", {Condition("Open", "If")}}}}}}}}}},
+    };
+}
+
+bool Write(const std::string& path, const std::string& bytes) {
+    std::string error;
+    const size_t slash = path.find_last_of('/');
+    if (!File::CreateDirectories(path.substr(0, slash), &error) || !File::WriteAtomic(path, bytes, &error)) {
+        std::fprintf(stderr, "dravik-content: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: dravik-content CONTENT_DIR\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    bool ok = true;
+    for (const auto& [name, doc] : dravik::content::AllModels()) ok = Write(root + "/" + name + ".json", doc.dump(1) + "\n") && ok;
+    for (const auto& [name, doc] : Clips()) ok = Write(root + "/clips/" + name + ".json", doc.dump(1) + "\n") && ok;
+    for (const auto& [name, doc] : Controllers()) ok = Write(root + "/controllers/" + name + ".json", doc.dump(1) + "\n") && ok;
+    for (const auto& clip : dravik::content::AllSounds()) ok = Write(root + "/sounds/" + clip->name + ".wav", dravik::AudioClip::EncodeWav(*clip)) && ok;
+    return ok ? 0 : 1;
+}
