@@ -17,6 +17,9 @@ constexpr int kSparePeers = 4;
 constexpr size_t kChannels = 2;
 // Big socket buffers keep a burst of chunk data from overflowing the kernel queue.
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
+// Reliable bytes in flight per peer. ENet's own cap (64 KiB) holds a
+// loopback or LAN link to one window per round trip; chunk data wants more.
+constexpr enet_uint32 kReliableWindow = 1024 * 1024;
 // Disconnect data: why a link ends, for a peer that never got our last message.
 constexpr uint32_t kDataGoodbye = 1;      // + NetworkDisconnection
 constexpr uint32_t kDataRefused = 100;    // + NetworkConnectionError
@@ -225,6 +228,7 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
 void NetSession::HandleConnect(void* raw, NetSessionHandler& handler) {
     ENetEvent& event = *static_cast<ENetEvent*>(raw);
     enet_peer_timeout(event.peer, 0, config.peerTimeoutMs / 2, config.peerTimeoutMs);
+    event.peer->windowSize = kReliableWindow;
     if (!serving) {
         // Our link to the server is up: introduce ourselves.
         SendControl(*impl->server, NetMessageKind::Hello, 0);
