@@ -235,7 +235,7 @@ uint32_t CharacterController::Move(const glm::vec3& motion) {
                         gameObject()->layer(), std::max(0.001f, std::isfinite(skinWidth) ? skinWidth : 0.f),
                         std::cos(glm::radians(limit))};
     glm::vec3 centre = startPos + offset;
-    move.Depenetrate(centre);
+    if (t->poseVersion() != movedPose || world.geometryVersion() != movedGeometry) move.Depenetrate(centre);
     centre = move.Run(centre, motion, std::max(0.f, std::isfinite(stepOffset) ? stepOffset : 0.f));
     flags = move.flags;
     ground = move.ground;
@@ -246,6 +246,8 @@ uint32_t CharacterController::Move(const glm::vec3& motion) {
     world.PushPose(*slot);
     // Only this transform moved and it is pushed: the next query needs no pass.
     if (synced && t->childCount() == 0) world.MarkSynced();
+    movedPose = t->poseVersion();
+    movedGeometry = world.geometryVersion();
     const float dt = Time::deltaTime();
     lastVelocity = dt > 0.f ? (endPos - startPos) / dt : glm::vec3(0.f);
     for (int i = 0; i < move.touchedCount; ++i) {

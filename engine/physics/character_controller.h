@@ -54,6 +54,9 @@ private:
     glm::vec3 ground{0.f};
     Ref<Collider> groundHit;
     float fallSpeed = 0.f;  // SimpleMove's own gravity
+    // Where the last move left it, against which world: unchanged, it cannot overlap anything.
+    uint64_t movedPose = 0;
+    uint64_t movedGeometry = 0;
 };
 
 }  // namespace dravik

@@ -172,6 +172,7 @@ void PhysicsWorld::BuildHeightfield(ColliderSlot& s, HeightfieldCollider& h, con
 }
 
 void PhysicsWorld::RefreshShape(ColliderSlot& s) {
+    ++geometry;
     if (s.inCompound) {
         BodySlot& b = *s.body;
         BuildShape(s);
@@ -194,6 +195,7 @@ void PhysicsWorld::PushPose(ColliderSlot& s) {
         return;
     }
     btCollisionObject& o = *s.object;
+    if (!s.isController) ++geometry;
     o.setWorldTransform(btTransform(ToBt(rot), ToBt(pos + rot * s.shapeOffset)));
     if (o.getBroadphaseHandle()) dynamics->updateSingleAabb(&o);
 }
@@ -306,6 +308,7 @@ void PhysicsWorld::PushBodyPose(BodySlot& b) {
     }
     const btTransform pose(ToBt(rot), ToBt(pos + rot * b.comApplied));
     btRigidBody& body = *b.body;
+    ++geometry;
     const bool placing = b.pose == 0;
     b.pose = t->poseVersion();
     body.setWorldTransform(pose);

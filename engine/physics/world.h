@@ -136,6 +136,9 @@ public:
     void ForgetPairsOf(ColliderSlot* s);  // gives its partners Exit now
     const std::vector<ColliderSlot*>& colliders() const { return colliderList; }
     float stepSeconds() const { return lastStep; }
+    // Raised whenever a shape is rebuilt or a static or kinematic collider
+    // moves: a controller that has not moved since needs no overlap check.
+    uint64_t geometryVersion() const { return geometry; }
 
     ~PhysicsWorld();
 
@@ -172,6 +175,7 @@ private:
     bool structureDirty = true;
     uint64_t syncedPoseCounter = ~0ull;
     float lastStep = 0.02f;
+    uint64_t geometry = 1;
 
 public:
     // Contact and trigger pairs of the last step, sorted by (a, b, kind).

@@ -26,6 +26,19 @@ protected:
 };
 DRAVIK_TYPE(TestMotor)
 
+// Remembers what crashed into its object.
+class CrashProbe : public Component {
+    DRAVIK_COMPONENT(CrashProbe, Component)
+public:
+    Collider* hitBy = nullptr;
+    float speed = 0.f;
+    void OnCollisionEnter(const Collision& c) override {
+        hitBy = c.collider;
+        speed = glm::length(c.relativeVelocity);
+    }
+};
+DRAVIK_TYPE(CrashProbe)
+
 class ControllerTest : public PhysicsTest {
 protected:
     // A walker on a 16 x 16 floor whose top is y = 1.
@@ -238,6 +251,7 @@ TEST_F(ControllerTest, KeepsStandingWhileTheChunkUnderItIsRebuilt) {
 
 TEST_F(ControllerTest, DynamicBodiesCollideWithItForReal) {
     WalkerOnFloor();
+    auto* probe = motor->gameObject()->AddComponent<CrashProbe>();
     GameObject* crate = Box("Crate", Feet() + glm::vec3(-4, 1, 0), {1, 1, 1});
     Rigidbody* rb = Body(crate, 50.f);
     rb->useGravity = false;
@@ -246,6 +260,10 @@ TEST_F(ControllerTest, DynamicBodiesCollideWithItForReal) {
     // It hit the capsule and stopped or bounced back; it did not pass through.
     EXPECT_LT(crate->transform()->position().x, Feet().x - 0.5f);
     EXPECT_LT(rb->velocity().x, 5.f);
+    // The crash reaches the character's scripts.
+    ASSERT_NE(probe->hitBy, nullptr);
+    EXPECT_EQ(probe->hitBy->gameObject(), crate);
+    EXPECT_NEAR(probe->speed, 10.f, 0.5f);
 }
 
 TEST_F(ControllerTest, SpeedLimitIsAnEllipseByDefaultAndVirtual) {
