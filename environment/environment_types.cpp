@@ -4,6 +4,7 @@
 #include "environment/ambient_motion.h"
 #include "environment/day_night_cycle.h"
 #include "environment/mouse_looking.h"
+#include "environment/particle_manager.h"
 #include "environment/scene_helpers.h"
 
 namespace dravik {
@@ -20,6 +21,7 @@ void RegisterEnvironmentTypes() {
     Types::Register<FrameRateDisplay>();
     Types::Register<FadeLight>();
     Types::Register<MouseLooking>();
+    Types::Register<ParticleManager>();
 }
 
 }  // namespace dravik

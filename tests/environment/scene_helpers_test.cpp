@@ -1,6 +1,7 @@
 // Ambient motion and the housekeeping scripts.
 #include "environment/ambient_motion.h"
 #include "environment/mouse_looking.h"
+#include "environment/particle_manager.h"
 #include "environment/scene_helpers.h"
 
 #include "engine/core/frame.h"
@@ -101,6 +102,41 @@ TEST_F(EnvironmentTest, ClampAngleFoldsOnceThenClamps) {
     const Case cases[] = {{-400, -360, 360, -40}, {400, -360, 360, 40}, {100, -60, 60, 60}, {-70, -60, 60, -60},
                           {30, -60, 60, 30}};
     for (const auto& c : cases) EXPECT_EQ(MouseLooking::ClampAngle(c.angle, c.min, c.max), c.expected) << c.angle;
+}
+
+}  // namespace
+}  // namespace dravik::testing
+
+namespace dravik::testing {
+namespace {
+
+TEST_F(EnvironmentTest, ParticleViewerShowsOneChildAtATimeAndWraps) {
+    GameObject* viewer = GameObject::Create("viewer");
+    for (const char* n : {"smoke", "fire", "sparks"}) GameObject::Create(n)->transform()->SetParent(viewer->transform());
+    auto* pm = viewer->AddComponent<ParticleManager>();
+    pm->pText = GameObject::Create("label")->AddComponent<Text>();
+    Frame::Step();
+    auto shown = [&] {
+        std::string out;
+        for (Transform* c : viewer->transform()->children())
+            if (c->gameObject()->activeSelf()) out += c->name();
+        return out;
+    };
+    EXPECT_EQ(shown(), "smoke");
+    EXPECT_EQ(pm->pText->text, "smoke");
+    viewer->SendMessage("GoBackward");  // wraps to the last
+    EXPECT_EQ(shown(), "sparks");
+    pm->GoForward();
+    pm->GoForward();
+    EXPECT_EQ(shown(), "fire");
+    EXPECT_EQ(pm->pText->text, "fire");
+
+    // Without children the buttons do nothing.
+    auto* empty = GameObject::Create("empty")->AddComponent<ParticleManager>();
+    LogCapture log;
+    Frame::Step();
+    empty->GoForward();
+    EXPECT_TRUE(log.ContainsPart("has no child effects")) << log.Dump();
 }
 
 }  // namespace
