@@ -188,24 +188,30 @@ struct ControllerMove {
     glm::vec3 Run(glm::vec3 centre, const glm::vec3& motion, float stepOffset) {
         const glm::vec3 across(motion.x, 0.f, motion.z);
         const float rise = std::max(motion.y, 0.f), fall = std::min(motion.y, 0.f);
-        // Rise a skin more than the offset, so a step of exactly stepOffset is climbed.
-        const float step = glm::length(across) > kTiny && stepOffset > 0.f ? stepOffset + skin : 0.f;
         const glm::vec3 start = centre;
         const auto& capsule = static_cast<const btCapsuleShape&>(shape);
         stepTop = start.y - capsule.getHalfHeight() - capsule.getRadius() + stepOffset + skin;
-        glm::vec3 c = Slide(start, {0.f, step + rise, 0.f}, Phase::Up);
-        const float climbed = std::clamp(c.y - start.y - rise, 0.f, step);
-        c = Slide(c, across, Phase::Side);
-        c = Slide(c, {0.f, fall - climbed, 0.f}, Phase::Down, climbed > kTiny ? &across : nullptr);
-        const bool stoodOnStep = (flags & kCollidedBelow) && ground.y >= walkable;
-        if (climbed > kTiny && c.y > start.y + kTiny && !stoodOnStep) {
-            // The step up found no walkable ground: redo the move without it.
-            flags = 0, ground = glm::vec3(0.f), groundHit = nullptr;
-            c = Slide(start, {0.f, rise, 0.f}, Phase::Up);
+        // The plain move first; most moves touch no wall and need no step.
+        const glm::vec3 risen = rise > 0.f ? Slide(start, {0.f, rise, 0.f}, Phase::Up) : start;
+        const uint32_t risenFlags = flags;
+        const glm::vec3 plain = Slide(risen, across, Phase::Side);
+        if ((flags & kCollidedSides) && stepOffset > 0.f && glm::length(across) > kTiny) {
+            // Blocked: try over it. Rise a skin more than the offset, so a
+            // step of exactly stepOffset is climbed.
+            const uint32_t plainFlags = flags;
+            flags = risenFlags;
+            const float step = stepOffset + skin;
+            glm::vec3 c = Slide(risen, {0.f, step, 0.f}, Phase::Up);
+            const float climbed = std::clamp(c.y - risen.y, 0.f, step);
             c = Slide(c, across, Phase::Side);
-            c = Slide(c, {0.f, fall, 0.f}, Phase::Down);
+            c = Slide(c, {0.f, fall - climbed, 0.f}, Phase::Down, &across);
+            const auto flat = [&](const glm::vec3& p) { return glm::length(glm::vec3(p.x - start.x, 0.f, p.z - start.z)); };
+            const bool climbedOnto = c.y > risen.y + 0.005f;
+            if ((flags & kCollidedBelow) && ground.y >= walkable && climbedOnto && flat(c) > flat(plain) + kTiny) return c;
+            // The step found no walkable ground above, or gained nothing: keep the plain move.
+            flags = plainFlags, ground = glm::vec3(0.f), groundHit = nullptr;
         }
-        return c;
+        return Slide(plain, {0.f, fall, 0.f}, Phase::Down);
     }
 };
 
