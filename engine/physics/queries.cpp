@@ -186,6 +186,53 @@ struct OverlapResult final : btCollisionWorld::ContactResultCallback {
     size_t count = 0;
 };
 
+// The objects whose boxes a ray crosses, with the distance (as a fraction
+// of the ray) where it enters each, so the nearest-hit search can test them
+// in order and stop once the next box starts beyond the best hit. Bullet's
+// own walk tests every object on the ray, which makes a long weapon ray pay
+// for every chunk it crosses.
+struct RayCandidates final : btBroadphaseRayCallback {
+    static constexpr int kMax = 64;
+    RayCandidates(const btVector3& from, const btVector3& to, LayerMask m, bool t) : origin(from), mask(m), triggers(t) {
+        const btVector3 d = (to - from).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = d[i] == 0.f ? BT_LARGE_FLOAT : 1.f / d[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0.f;
+        }
+        m_lambda_max = d.dot(to - from);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!Wanted(o, mask, triggers)) return true;
+        // Slab test: where the ray enters the box (0 when it starts inside).
+        float enter = 0.f;
+        for (int i = 0; i < 3; ++i) {
+            const float a = (proxy->m_aabbMin[i] - origin[i]) * m_rayDirectionInverse[i];
+            const float b = (proxy->m_aabbMax[i] - origin[i]) * m_rayDirectionInverse[i];
+            enter = std::max(enter, std::min(a, b));
+        }
+        if (count == kMax) {
+            overflow = true;
+            return true;
+        }
+        const float fraction = enter / m_lambda_max;
+        int at = count++;
+        for (; at > 0 && items[at - 1].enter > fraction; --at) items[at] = items[at - 1];
+        items[at] = {fraction, o};
+        return true;
+    }
+    struct Item {
+        float enter;  // fraction of the ray
+        btCollisionObject* object;
+    };
+    btVector3 origin;
+    LayerMask mask;
+    bool triggers;
+    Item items[kMax];
+    int count = 0;
+    bool overflow = false;
+};
+
 }  // namespace
 
 bool Physics::Raycast(const RayQuery& q, RaycastHit& hit) {
@@ -195,7 +242,20 @@ bool Physics::Raycast(const RayQuery& q, RaycastHit& hit) {
     const glm::vec3 dir = glm::normalize(q.direction);
     const float length = std::min(q.maxDistance, kLongestRay);
     NearestRay cb(q, dir, length);
-    world.bullet().rayTest(ToBt(q.origin), ToBt(q.origin + dir * length), cb);
+    const btVector3 from = ToBt(q.origin), to = ToBt(q.origin + dir * length);
+    RayCandidates candidates(from, to, q.layers, q.hitTriggers);
+    world.bullet().getBroadphase()->rayTest(from, to, candidates);
+    if (candidates.overflow) {
+        world.bullet().rayTest(from, to, cb);
+    } else {
+        const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+        for (int i = 0; i < candidates.count; ++i) {
+            const RayCandidates::Item& c = candidates.items[i];
+            if (c.enter > cb.m_closestHitFraction) break;  // every box left starts beyond the best hit
+            btCollisionWorld::rayTestSingle(fromT, toT, c.object, c.object->getCollisionShape(),
+                                            c.object->getWorldTransform(), cb);
+        }
+    }
     if (!cb.hasHit()) return false;
     hit = cb.hit;
     return true;
