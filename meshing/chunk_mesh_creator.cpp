@@ -11,6 +11,7 @@
 #include "world/engine.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace dravik {
 
@@ -72,6 +73,11 @@ void ChunkMeshCreator::Initialize() {
     chunk = gameObject()->GetComponent<Chunk>();
     SideLength = chunk ? chunk->SideLength : 0;
     Faces.resize(static_cast<size_t>(MaterialCount()));
+    // Tiles sit side by side in the atlas: blending across a tile's edge
+    // would bleed the neighbour tile into every block face.
+    if (Renderer* renderer = gameObject()->GetComponent<Renderer>())
+        for (const MaterialPtr& m : renderer->materials)
+            if (m && m->mainTexture) m->mainTexture->filterMode = FilterMode::Point;
     initialized = true;
 }
 
@@ -93,6 +99,11 @@ Mesh& ChunkMeshCreator::OwnMesh() {
 }
 
 void ChunkMeshCreator::RebuildMesh() {
+    GatherGeometry();
+    UpdateMesh(OwnMesh());
+}
+
+void ChunkMeshCreator::GatherGeometry() {
     if (!initialized) Initialize();
     DestroyChildren();
     Chunk* c = chunk.get();
@@ -100,14 +111,18 @@ void ChunkMeshCreator::RebuildMesh() {
     generateColliders = Engine::GenerateColliders;
     PrepareCube();
     const MeshBlockTable& table = Table();
-    if (c && padded.Fill(*c)) {
+    constexpr uint8_t kBuried = MeshBlockTable::kCodeOwnOpaque | MeshBlockTable::kCodeNotClear;
+    const std::optional<BlockId> uniform = c ? PaddedChunk::UniformBlock(*c) : std::nullopt;
+    if (uniform && table.Codes()[*uniform] == kBuried) {
+        // One plain solid cube type all through and all round: nothing shows.
+        SideLength = c->SideLength;
+    } else if (c && padded.Fill(*c)) {
         SideLength = c->SideLength;
         BuildLists(table);
     } else if (c) {
         Log::Error("Kubrel: Chunk {} holds {} block ids where {} were expected; it is not meshed.",
                    c->ChunkIndex.ToString(), c->VoxelData.size(), c->SideLength * c->SideLength * c->SideLength);
     }
-    UpdateMesh(OwnMesh());
     for (BlockId id : reportedIds) reported[id] = 0;
     reportedIds.Clear();
 }
@@ -135,40 +150,70 @@ void ChunkMeshCreator::PrepareCube() {
 
 void ChunkMeshCreator::BuildLists(const MeshBlockTable& table) {
     const int s = padded.Side();
-    for (int x = 0; x < s; ++x)
+    if (s > FaceMasks::kMaxSide) {
+        for (int x = 0; x < s; ++x)
+            for (int y = 0; y < s; ++y)
+                for (int z = 0; z < s; ++z) VisitBlock(table, padded.At(x, y, z), x, y, z);
+        return;
+    }
+    masks.Build(padded, table.Codes(), Engine::ShowBorderFaces);
+    const BlockId* const ids = padded.Data();
+    const MeshBlockInfo* const infos = table.Infos();
+    for (int x = 0; x < s; ++x) {
+        const uint32_t bit = 1u << (x + 1);
         for (int y = 0; y < s; ++y)
-            for (int z = 0; z < s; ++z) {
+            for (uint32_t zs = masks.Visits(x, y); zs; zs &= zs - 1) {
+                const int z = std::countr_zero(zs);
+                const int row = masks.Row(y, z);
                 const int p = padded.At(x, y, z);
-                const BlockId id = padded[p];
-                if (id == kEmptyBlock) continue;
-                const MeshBlockInfo* b = table.Find(id);
-                if (!b) {
-                    if (id != kNotLoaded) Report(id, nullptr);  // a stored 65535 is corrupt data: nothing
+                if (masks.Special(row) & bit) {
+                    VisitBlock(table, p, x, y, z);
                     continue;
                 }
-                if (!b->submeshValid) Report(id, b);
-                switch (b->kind) {
-                case MeshBlockKind::cube: BuildCube(table, *b, p, x, y, z); break;
-                case MeshBlockKind::custom:
-                    if (!Enclosed(table, p)) EmitCustom(table, *b, x, y, z);
-                    break;
-                case MeshBlockKind::missingMesh:
-                    if (!Enclosed(table, p)) Report(id, b);
-                    break;
-                case MeshBlockKind::unknown: Report(id, b); break;
-                case MeshBlockKind::empty:
-                case MeshBlockKind::refused: break;
-                }
+                unsigned mask = 0;
+                for (int d = 0; d < kDirectionCount; ++d) mask |= (masks.Faces(row, d) & bit ? 1u : 0u) << d;
+                EmitFaces(infos[ids[p]], mask, x, y, z);
             }
+    }
 }
 
-void ChunkMeshCreator::BuildCube(const MeshBlockTable& table, const MeshBlockInfo& b, int p, int x, int y, int z) {
-    const auto& step = padded.Step();
+void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z) {
+    const BlockId id = padded[p];
+    if (id == kEmptyBlock) return;
+    const MeshBlockInfo* b = table.Find(id);
+    if (!b) {
+        if (id != kNotLoaded) Report(id, nullptr);  // a stored 65535 is corrupt data: nothing
+        return;
+    }
+    if (!b->submeshValid) Report(id, b);
+    switch (b->kind) {
+    case MeshBlockKind::cube: {
+        const BlockId* ids = padded.Data();
+        const uint8_t* cls = table.Classes();
+        const auto& step = padded.Step();
+        unsigned mask = 0;
+        for (int d = 0; d < kDirectionCount; ++d)
+            mask |= b->showMask[cls[ids[p + step[static_cast<size_t>(d)]]]] & (1u << d);
+        if (mask) EmitFaces(*b, mask, x, y, z);
+        if (generateColliders && b->collider == ColliderType::none) AppendCube(x, y, z, false);
+        break;
+    }
+    case MeshBlockKind::custom:
+        if (!Enclosed(table, p)) EmitCustom(table, *b, x, y, z);
+        break;
+    case MeshBlockKind::missingMesh:
+        if (!Enclosed(table, p)) Report(id, b);
+        break;
+    case MeshBlockKind::unknown: Report(id, b); break;
+    case MeshBlockKind::empty:
+    case MeshBlockKind::refused: break;
+    }
+}
+
+void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z) {
     const bool solid = generateColliders && b.collider == ColliderType::cube;
     for (int f : kFaceOrder)
-        if (b.showMask[table.NeighbourClass(padded[p + step[static_cast<size_t>(f)]])] >> f & 1u)
-            EmitFace(b, f, solid, x, y, z);
-    if (generateColliders && b.collider == ColliderType::none) AppendCube(x, y, z, false);
+        if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
 }
 
 bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {

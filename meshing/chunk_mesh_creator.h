@@ -11,6 +11,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/mesh.h"
+#include "meshing/face_masks.h"
 #include "meshing/mesh_block_table.h"
 #include "meshing/mesh_buffer.h"
 #include "meshing/padded_chunk.h"
@@ -55,6 +56,9 @@ public:
     void Initialize();
     // Rebuilds and uploads everything; the chunk's own rebuild calls this.
     void RebuildMesh();
+    // The rebuild in its two halves, so the upload can be timed apart:
+    // gathering fills the lists (and any containers), UpdateMesh hands them over.
+    void GatherGeometry();
 
     // The single-block operations the rebuild is made of. The rebuild runs
     // the same rules from its table and padded copy rather than calling
@@ -82,7 +86,8 @@ private:
     int MaterialCount() const;
     const MeshBlockTable& Table();
     void BuildLists(const MeshBlockTable& table);
-    void BuildCube(const MeshBlockTable& table, const MeshBlockInfo& b, int p, int x, int y, int z);
+    void VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z);
+    void EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z);
     void EmitFace(const MeshBlockInfo& b, int facing, bool solid, int x, int y, int z);
     void EmitCustom(const MeshBlockTable& table, const MeshBlockInfo& b, int x, int y, int z);
     void AppendCube(int x, int y, int z, bool solid);
@@ -96,6 +101,7 @@ private:
     void DestroyChildren();
 
     PaddedChunk padded;
+    FaceMasks masks;
     Mesh solidMesh;
     Mesh noCollideMesh;
     MeshBuffer<glm::vec3> cubeVertices;  // the Cube, checked once per rebuild

@@ -98,6 +98,29 @@ void MeshBlockTable::Build(int materials) {
 
     for (auto& b : infos)
         for (uint8_t c = 0; c < 4; ++c) b.showMask[c] = ShowMask(b.transparency, c, Engine::ShowBorderFaces);
+    BuildCodes();
+}
+
+void MeshBlockTable::BuildCodes() {
+    auto neighbourBits = [](uint8_t c) -> uint8_t {
+        if (c == kNotLoadedClass) return kCodeNotLoaded;
+        const auto t = static_cast<Transparency>(c);
+        return static_cast<uint8_t>((t != Transparency::solid ? kCodeSeeThrough : 0) |
+                                    (t != Transparency::transparent ? kCodeNotClear : 0));
+    };
+    codes.assign(65536, 0);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        uint8_t code = neighbourBits(classes[i]);
+        const MeshBlockInfo* b = i < infos.size() ? &infos[i] : nullptr;
+        if (i == kNotLoaded || (b && (b->kind == MeshBlockKind::empty || b->kind == MeshBlockKind::refused))) {
+            // nothing of its own
+        } else if (b && b->kind == MeshBlockKind::cube && b->submeshValid && b->collider != ColliderType::none) {
+            code |= b->transparency == Transparency::transparent ? kCodeOwnClear : kCodeOwnOpaque;
+        } else {
+            code |= kCodeSpecial;  // custom, unknown, a material to report or a no-collide cube
+        }
+        codes[i] = code;
+    }
 }
 
 void MeshBlockTable::Resolve(BlockId id, const Voxel& type) {

@@ -49,6 +49,13 @@ struct MeshBlockInfo {
 class MeshBlockTable {
 public:
     static constexpr uint8_t kNotLoadedClass = 3;
+    // Bits of Codes(): how an id looks as a neighbour, and what it is itself.
+    static constexpr uint8_t kCodeSeeThrough = 1;  // semi-transparent or transparent: opaque faces show
+    static constexpr uint8_t kCodeNotClear = 2;    // solid or semi-transparent: transparent faces show
+    static constexpr uint8_t kCodeNotLoaded = 4;   // 65535
+    static constexpr uint8_t kCodeOwnOpaque = 8;   // a plain solid or semi-transparent cube
+    static constexpr uint8_t kCodeOwnClear = 16;   // a plain transparent cube
+    static constexpr uint8_t kCodeSpecial = 32;    // anything else to mesh or report, block by block
     // Custom meshes above this could never fit one render mesh with room to split.
     static constexpr int kMaxCustomVertices = 65530;
 
@@ -69,6 +76,11 @@ public:
     // number, or kNotLoadedClass for 65535. An id without a type looks like
     // the empty block.
     uint8_t NeighbourClass(BlockId id) const { return classes[id]; }
+    // The same as flat arrays, for the rebuild loop.
+    const uint8_t* Classes() const { return classes.data(); }
+    const MeshBlockInfo* Infos() const { return infos.data(); }
+    const uint8_t* Codes() const { return codes.data(); }
+    size_t Size() const { return infos.size(); }
     // Whether a neighbour of this class hides a custom block (the test that
     // skips a custom block enclosed on all sides).
     bool Encloses(uint8_t neighbourClass) const {
@@ -102,12 +114,14 @@ private:
     bool Matches(int materials) const;  // compares in place: no copy per rebuild
     void Build(int materials);
     void Resolve(BlockId id, const Voxel& type);
+    void BuildCodes();
     void ResolveTiles(BlockId id, const Voxel& type, MeshBlockInfo& b) const;
     bool CopyCustomMesh(BlockId id, const Voxel& type, MeshBlockInfo& b);
 
     Key key;
     std::vector<MeshBlockInfo> infos;
     std::vector<uint8_t> classes;  // 65536 entries
+    std::vector<uint8_t> codes;    // 65536 entries
     bool notLoadedIsSolid = false;
     std::vector<glm::vec3> customVertices;
     std::vector<glm::vec2> customUVs;

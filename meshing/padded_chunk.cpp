@@ -30,6 +30,45 @@ bool PaddedChunk::Fill(const Chunk& chunk) {
     return true;
 }
 
+namespace {
+
+// Whether n ids from `from` on, `stride` apart, all equal `id`; or-ing the
+// differences keeps the loop free of branches so it vectorises.
+bool AllEqual(const BlockId* from, size_t n, size_t stride, BlockId id) {
+    unsigned diff = 0;
+    for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned>(from[i * stride] ^ id);
+    return diff == 0;
+}
+
+}  // namespace
+
+std::optional<BlockId> PaddedChunk::UniformBlock(const Chunk& chunk) {
+    const int s = chunk.SideLength;
+    const size_t row = static_cast<size_t>(s), plane = row * row, n = plane * row;
+    if (s <= 0 || chunk.VoxelData.size() != n) return std::nullopt;
+    const BlockId id = chunk.VoxelData[0];
+    if (!AllEqual(chunk.VoxelData.data(), n, 1, id)) return std::nullopt;
+    const Chunk* nb[kDirectionCount];
+    for (int d = 0; d < kDirectionCount; ++d) {
+        nb[d] = chunk.NeighborChunks[static_cast<size_t>(d)].get();
+        if (!nb[d] || nb[d]->SideLength != s || nb[d]->VoxelData.size() != n) return std::nullopt;
+    }
+    auto data = [&](Direction d) { return nb[static_cast<int>(d)]->VoxelData.data(); };
+    // The layer of each neighbour that touches this chunk: whole z planes,
+    // rows along x, or single ids along x.
+    if (!AllEqual(data(Direction::forward), plane, 1, id) ||
+        !AllEqual(data(Direction::back) + (n - plane), plane, 1, id))
+        return std::nullopt;
+    for (size_t z = 0; z < row; ++z) {
+        if (!AllEqual(data(Direction::up) + z * plane, row, 1, id) ||
+            !AllEqual(data(Direction::down) + z * plane + (plane - row), row, 1, id) ||
+            !AllEqual(data(Direction::right) + z * plane, row, row, id) ||
+            !AllEqual(data(Direction::left) + z * plane + (row - 1), row, row, id))
+            return std::nullopt;
+    }
+    return id;
+}
+
 void PaddedChunk::FillShell(const Chunk* n, Direction d) {
     const int s = side;
     const BlockId* src = n ? n->VoxelData.data() : nullptr;

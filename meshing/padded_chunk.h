@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace dravik {
@@ -22,11 +23,16 @@ public:
     // chunk's array does not hold SideLength³ ids.
     bool Fill(const Chunk& chunk);
 
+    // The id when the chunk and the layers of all six neighbours that touch
+    // it hold that one id (deep ground, open sky), read without copying.
+    static std::optional<BlockId> UniformBlock(const Chunk& chunk);
+
     int Side() const { return side; }
     int Pitch() const { return pitch; }
     // Index of block (x, y, z) of the chunk; x runs fastest, as in the chunk.
     int At(int x, int y, int z) const { return (x + 1) + (y + 1) * pitch + (z + 1) * pitch * pitch; }
     BlockId operator[](int i) const { return ids[static_cast<size_t>(i)]; }
+    const BlockId* Data() const { return ids.data(); }
     // The step to the neighbour in each direction, by Direction number.
     const std::array<int, kDirectionCount>& Step() const { return step; }
 

@@ -38,11 +38,10 @@ protected:
         // 13 and 14 have no type; 15 lies past the table's end.
     }
 
-    void RandomFill(Chunk* c, std::mt19937& rng) {
-        for (auto& b : c->VoxelData) {
-            const unsigned r = rng() % 24;
-            b = r < 9 ? 0 : static_cast<BlockId>(r - 8);
-        }
+    // Ids 1-15 on a share of the blocks, air elsewhere.
+    static void RandomFill(Chunk* c, std::mt19937& rng, unsigned percentFilled) {
+        for (auto& b : c->VoxelData)
+            b = rng() % 100 < percentFilled ? static_cast<BlockId>(1 + rng() % 15) : kEmptyBlock;
     }
 };
 
@@ -53,16 +52,20 @@ TEST_F(MeshPropertyTest, FastBuilderMatchesTheReference) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         SetUp();
-        Engine::ChunkSideLength = 5;
-        Engine::SquaredSideLength = 25;
+        // Mostly small chunks; now and then one block, or one too wide for
+        // the bit rows (kept sparse, so it stays in one render mesh).
+        const int side = round % 10 == 3 ? 1 : round % 10 == 7 ? 31 : 5;
+        const unsigned filled = side == 31 ? 5 : 60;
+        Engine::ChunkSideLength = side;
+        Engine::SquaredSideLength = side * side;
         Engine::ShowBorderFaces = rng() % 2 == 0;
         Engine::GenerateColliders = rng() % 3 != 0;
         Engine::TexturePadding = (rng() % 2) * 0.03125f;
         RandomBlocks(rng);
         Chunk* centre = MakeChunk({0, 0, 0});
-        RandomFill(centre, rng);
+        RandomFill(centre, rng, filled);
         for (int d = 0; d < kDirectionCount; ++d)
-            if (rng() % 3 != 0) RandomFill(MakeChunk(kDirectionStep[d]), rng);
+            if (rng() % 3 != 0) RandomFill(MakeChunk(kDirectionStep[d]), rng, filled);
         LinkAll();
 
         LogCapture quiet;
