@@ -16,6 +16,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unordered_set>
@@ -126,69 +127,78 @@ int RunInfo(const std::string& world, const ToolOptions& options) {
     return 0;
 }
 
+namespace {
+
+// Counts and prints the problems of one world folder.
+class Checker {
+public:
+    explicit Checker(const ToolOptions& o)
+        : options(o), blocks(static_cast<size_t>(o.side) * o.side * o.side) {}
+
+    void Error(const std::string& line) { ++errors, std::printf("error: %s\n", line.c_str()); }
+    void Warning(const std::string& line) { ++warnings, std::printf("warning: %s\n", line.c_str()); }
+
+    void Region(const std::string& path, const Index& region) {
+        std::string readError;
+        const auto bytes = File::ReadAll(path, &readError);
+        if (!bytes) return Error(readError);
+        const RegionDecode d = DecodeRegion(*bytes);
+        if (d.hadBom) Error(path + ": starts with a byte-order mark");
+        if (d.recordsFound != kRegionSlots)
+            Error(path + ": holds " + std::to_string(d.recordsFound) + " chunk records instead of 1000");
+        auto where = [&](int slot) { return path + ": chunk " + ChunkDataFiles::ChunkAtSlot(region, slot).ToString() + ": "; };
+        for (int slot : d.badSlots) Error(where(slot) + "not valid UTF-8");
+        for (int slot = 0; slot < kRegionSlots; ++slot) {
+            const std::u16string& record = d.records[static_cast<size_t>(slot)];
+            if (record.empty()) continue;
+            ++chunks;
+            const RleResult r = RleDecode(record, blocks);
+            if (r.status != RleStatus::Ok) {
+                Error(where(slot) + RleProblem(r.status) + " (side " + std::to_string(options.side) + ")");
+                continue;
+            }
+            if (r.extraPairs) Warning(where(slot) + "pairs after the chunk is full are ignored");
+            std::set<int> unknown;
+            for (BlockId b : blocks)
+                if (!options.knownIds.count(b)) unknown.insert(b);
+            for (int id : unknown) Warning(where(slot) + "unknown block id " + std::to_string(id));
+        }
+    }
+
+    const ToolOptions& options;
+    std::vector<BlockId> blocks;
+    int errors = 0, warnings = 0;
+    long chunks = 0;
+};
+
+}  // namespace
+
 int RunCheck(const std::string& world, const ToolOptions& options) {
     const std::string folder = Folder(world);
     if (!File::IsDirectory(folder)) {
         std::printf("%s: no such world folder\n", world.c_str());
         return 1;
     }
-    int errors = 0, warnings = 0, files = 0;
-    long chunks = 0;
-    auto error = [&](const std::string& line) { ++errors, std::printf("error: %s\n", line.c_str()); };
-    auto warning = [&](const std::string& line) { ++warnings, std::printf("warning: %s\n", line.c_str()); };
-    const size_t volume = static_cast<size_t>(options.side) * options.side * options.side;
-    std::vector<BlockId> blocks(volume);
-    bool anyRegion = false;
+    Checker check(options);
+    int files = 0;
     for (const std::string& name : File::List(folder)) {
         const std::string path = folder + name;
         if (name.find(".tmp-") != std::string::npos) {
-            warning(path + ": a temporary file left by an interrupted save");
-            continue;
-        }
-        if (!IsRegionFile(name)) continue;
-        anyRegion = true;
-        ++files;
-        const auto region = RegionOfName(name);
-        if (!region) {
-            warning(path + ": not named like a region file");
-            continue;
-        }
-        std::string readError;
-        const auto bytes = File::ReadAll(path, &readError);
-        if (!bytes) {
-            error(readError);
-            continue;
-        }
-        const RegionDecode d = DecodeRegion(*bytes);
-        if (d.hadBom) error(path + ": starts with a byte-order mark");
-        if (d.recordsFound != kRegionSlots)
-            error(path + ": holds " + std::to_string(d.recordsFound) + " chunk records instead of 1000");
-        for (int slot = 0; slot < kRegionSlots; ++slot) {
-            const std::string chunk = ChunkDataFiles::ChunkAtSlot(*region, slot).ToString();
-            const std::string where = path + ": chunk " + chunk + ": ";
-            if (std::find(d.badSlots.begin(), d.badSlots.end(), slot) != d.badSlots.end())
-                error(where + "not valid UTF-8");
-            const std::u16string& record = d.records[static_cast<size_t>(slot)];
-            if (record.empty()) continue;
-            ++chunks;
-            const RleResult r = RleDecode(record, blocks);
-            if (r.status != RleStatus::Ok) {
-                error(where + RleProblem(r.status) + " (side " + std::to_string(options.side) + ")");
-                continue;
-            }
-            if (r.extraPairs) warning(where + "pairs after the chunk is full are ignored");
-            std::set<int> unknown;
-            for (BlockId b : blocks)
-                if (!options.knownIds.count(b)) unknown.insert(b);
-            for (int id : unknown) warning(where + "unknown block id " + std::to_string(id));
+            check.Warning(path + ": a temporary file left by an interrupted save");
+        } else if (IsRegionFile(name)) {
+            ++files;
+            if (const auto region = RegionOfName(name))
+                check.Region(path, *region);
+            else
+                check.Warning(path + ": not named like a region file");
         }
     }
     const SeedState seed = ReadSeed(folder);
-    if (seed.present && !seed.valid) error(folder + "seed: not a non-zero decimal integer");
-    if (!seed.present && anyRegion) error(folder + "seed: missing, but the world has region files");
-    std::printf("%s: %ld chunks in %d region files, %d errors, %d warnings\n", world.c_str(), chunks, files, errors,
-                warnings);
-    return errors ? 1 : 0;
+    if (seed.present && !seed.valid) check.Error(folder + "seed: not a non-zero decimal integer");
+    if (!seed.present && files > 0) check.Error(folder + "seed: missing, but the world has region files");
+    std::printf("%s: %ld chunks in %d region files, %d errors, %d warnings\n", world.c_str(), check.chunks, files,
+                check.errors, check.warnings);
+    return check.errors ? 1 : 0;
 }
 
 int RunGen(int seed, long count, const std::string& saveWorld, const ToolOptions& options) {

@@ -4,6 +4,7 @@
 #include "engine/core/file.h"
 #include "engine/core/frame.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "world/chunk.h"
@@ -38,6 +39,7 @@ GameObject* SetUpWorld() {
     Engine::ChunkScale = glm::vec3(1.f);
     Engine::WorldSeed = kSeed;
     Engine::SaveVoxelData = true;
+    Random::InitState(7);  // the same plants and trees every run
     GameObject* t = Templates::Create("bench_chunk");
     t->AddComponent<Chunk>();
     t->AddComponent<ChunkDataFiles>();
