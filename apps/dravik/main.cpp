@@ -21,6 +21,7 @@
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
 #include "engine/input/sdl_input.h"
+#include "engine/input/touch_input.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_types.h"
 #include "engine/render/screen.h"
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     }
     Input::Install();
     ScriptedInput::Install();
+    TouchInput::Install();
     RenderSystem::Install();
     CanvasRenderer::Install();
     EventSystem::Install();

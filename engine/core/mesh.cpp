@@ -30,6 +30,15 @@ size_t Mesh::TriangleIndexCount() const {
     return n;
 }
 
+void Mesh::Optimize() {
+    vertices.shrink_to_fit();
+    uv.shrink_to_fit();
+    normals.shrink_to_fit();
+    colors.shrink_to_fit();
+    for (auto& s : submeshes) s.shrink_to_fit();
+    submeshes.shrink_to_fit();
+}
+
 void Mesh::Clear() {
     vertices.clear();
     uv.clear();

@@ -44,6 +44,9 @@ public:
     size_t TriangleIndexCount() const;  // over all submeshes
 
     void Clear();  // vertices, attributes and submeshes
+    // Frees spare capacity. Never welds or reorders vertices: flat-shaded
+    // faces and per-face colours keep their own corners, and indices stay valid.
+    void Optimize();
     // Flat-shading-safe: the average of the face normals of each vertex.
     void RecalculateNormals();
     Bounds bounds() const;

@@ -51,6 +51,9 @@ public:
 
     bool CullsLayer(int layer) const { return ((cullingMask >> layer) & 1) == 0; }
 
+    void OnEnable() override;
+    void OnDisable() override;
+
     static void Reflect(Reflector<Camera>& r);
 };
 

@@ -48,8 +48,17 @@ Bounds TransformBounds(const Bounds& local, const glm::mat4& m) {
 bool MeshRenderer::WorldBounds(Bounds& out) const {
     const Mesh* mesh = sharedMesh();
     if (!mesh || mesh->vertices.empty()) return false;
-    out = TransformBounds(mesh->bounds(), transform()->localToWorldMatrix());
+    if (mesh != boundsMesh || mesh->version() != boundsVersion) {
+        localBounds = mesh->bounds();
+        boundsMesh = mesh, boundsVersion = mesh->version();
+    }
+    out = TransformBounds(localBounds, transform()->localToWorldMatrix());
     return true;
+}
+
+const Mesh* MeshRenderer::DrawMesh(const glm::vec3&, glm::mat4& model) {
+    model = transform()->localToWorldMatrix();
+    return sharedMesh();
 }
 
 void Camera::Reflect(Reflector<Camera>& r) {
@@ -59,16 +68,31 @@ void Camera::Reflect(Reflector<Camera>& r) {
     r.Field("cullingMask", &Camera::cullingMask).Field("rect", &Camera::rect);
 }
 
+namespace {
+std::vector<Camera*>& CameraList() {
+    static std::vector<Camera*> list;
+    return list;
+}
+std::vector<Light*>& LightList() {
+    static std::vector<Light*> list;
+    return list;
+}
+}  // namespace
+
+void Camera::OnEnable() { CameraList().push_back(this); }
+void Camera::OnDisable() { std::erase(CameraList(), this); }
+void Light::OnEnable() { LightList().push_back(this); }
+void Light::OnDisable() { std::erase(LightList(), this); }
+const std::vector<Light*>& Light::Enabled() { return LightList(); }
+
 Camera* Camera::main() {
-    for (Camera* c : Scene::FindObjectsOfType<Camera>())
-        if (c->enabled() && c->gameObject()->CompareTag("MainCamera")) return c;
+    for (Camera* c : CameraList())
+        if (c->gameObject()->CompareTag("MainCamera")) return c;
     return nullptr;
 }
 
 std::vector<Camera*> Camera::allCameras() {
-    std::vector<Camera*> cams;
-    for (Camera* c : Scene::FindObjectsOfType<Camera>())
-        if (c->enabled()) cams.push_back(c);
+    std::vector<Camera*> cams = CameraList();
     std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
     return cams;
 }
@@ -192,6 +216,12 @@ bool LineRenderer::WorldBounds(Bounds& out) const {
     const float pad = std::max(startWidth, endWidth);
     out = {(lo + hi) * 0.5f, (hi - lo) * 0.5f + glm::vec3(pad)};
     return true;
+}
+
+const Mesh* LineRenderer::DrawMesh(const glm::vec3& eye, glm::mat4& model) {
+    BuildRibbon(eye, ribbon);
+    model = glm::mat4(1.f);
+    return &ribbon;
 }
 
 void LineRenderer::BuildRibbon(const glm::vec3& eye, Mesh& mesh) const {

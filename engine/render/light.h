@@ -8,6 +8,8 @@
 
 #include <glm/vec4.hpp>
 
+#include <vector>
+
 namespace dravik {
 
 enum class LightType { Spot, Directional, Point };
@@ -21,6 +23,10 @@ public:
     float range = 10.f;      // metres, point and spot
     float spotAngle = 30.f;  // degrees, full cone
 
+    void OnEnable() override;
+    void OnDisable() override;
+    // Every enabled light of the running scene, in the order they were enabled.
+    static const std::vector<Light*>& Enabled();
     static void Reflect(Reflector<Light>& r);
 };
 

@@ -29,6 +29,7 @@ public:
     void SetColors(const glm::vec4& start, const glm::vec4& end) { startColor = start, endColor = end; }
 
     bool WorldBounds(Bounds& out) const override;
+    const Mesh* DrawMesh(const glm::vec3& eye, glm::mat4& model) override;
     // Rebuilds the ribbon facing a viewer at `eye` into `mesh` (world space).
     void BuildRibbon(const glm::vec3& eye, Mesh& mesh) const;
 

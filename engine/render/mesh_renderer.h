@@ -9,6 +9,8 @@
 #include "engine/core/mesh.h"
 #include "engine/render/material.h"
 
+#include <glm/mat4x4.hpp>
+
 #include <vector>
 
 namespace dravik {
@@ -25,6 +27,8 @@ public:
     }
     // World-space bounds for culling; false when there is nothing to draw.
     virtual bool WorldBounds(Bounds& out) const = 0;
+    // The mesh to draw for a viewer at `eye` and its model matrix.
+    virtual const Mesh* DrawMesh(const glm::vec3& eye, glm::mat4& model) = 0;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -46,9 +50,14 @@ public:
     // The filter's mesh, looked up once and kept while the filter lives.
     Mesh* sharedMesh() const;
     bool WorldBounds(Bounds& out) const override;
+    const Mesh* DrawMesh(const glm::vec3& eye, glm::mat4& model) override;
 
 private:
     mutable Ref<MeshFilter> filter;
+    // The mesh's own bounds, measured again only when its version moves.
+    mutable Bounds localBounds;
+    mutable const Mesh* boundsMesh = nullptr;
+    mutable uint64_t boundsVersion = 0;
 };
 
 // Bounds of a local box under a transform matrix.

@@ -154,7 +154,8 @@ void RenderSystem::RenderFrame() {
     stats = {};
     RenderBackend& b = backend();
     b.BeginFrame(Screen::width(), Screen::height());
-    const std::vector<Camera*> cameras = Camera::allCameras();
+    static std::vector<Camera*> cameras;
+    cameras = Camera::allCameras();
     records.resize(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) RenderCamera(*cameras[i], records[i]);
     for (const Overlay& o : Overlays()) o.draw(b);
@@ -188,8 +189,7 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
     static std::vector<const Light*> others;
     others.clear();
     const Light* sun = nullptr;
-    for (Light* l : Scene::FindObjectsOfType<Light>()) {
-        if (!l->enabled()) continue;
+    for (Light* l : Light::Enabled()) {
         if (l->type == LightType::Directional) {
             if (!sun || l->intensity > sun->intensity) sun = l;
         } else {
@@ -213,15 +213,9 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
             ++record.culled;
             continue;
         }
-        const Mesh* mesh = nullptr;
         glm::mat4 model(1.f);
-        if (auto* line = dynamic_cast<LineRenderer*>(r)) {
-            line->BuildRibbon(setup.eye, line->ribbon);
-            mesh = &line->ribbon;
-        } else {
-            mesh = static_cast<const MeshRenderer*>(r)->sharedMesh();
-            model = r->transform()->localToWorldMatrix();
-        }
+        const Mesh* mesh = r->DrawMesh(setup.eye, model);
+        if (!mesh) continue;
         const float distance = glm::length(bounds.center - setup.eye);
         for (int s = 0; s < mesh->subMeshCount(); ++s) {
             const Material* m = s < static_cast<int>(r->materials.size()) ? r->materials[static_cast<size_t>(s)].get() : nullptr;

@@ -5,7 +5,6 @@
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "engine/ui/font.h"
-#include "engine/ui/rich_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,13 +113,17 @@ void DrawBackground(Rect r, const GUIStyle& style, const GUIStyleState& st, Rect
         }
 }
 
+// Draws the text and gives its plain form (from the cached layout, so no parse per frame).
 glm::vec4 DrawText(Rect r, std::string_view text, const GUIStyle& style, const GUIStyleState& st, Rect clip,
-                   bool rich) {
+                   bool rich, const std::string** plain) {
+    static const std::string none;
     const glm::vec4 color = Mul(Mul(st.textColor, GUI::contentColor), GUI::color);
+    *plain = &none;
     if (text.empty()) return color;
     TextSettings ts = style.Text(r.width);
     ts.richText = rich;
     const TextLayout& layout = TextLayouter::Layout(text, ts);
+    *plain = &layout.plain;
     const float innerH = r.height - static_cast<float>(style.padding.top + style.padding.bottom);
     const int row = static_cast<int>(style.alignment) / 3;
     const float dy = row == 0 ? 0.f : row == 1 ? std::floor((innerH - layout.size.y) * 0.5f) : innerH - layout.size.y;
@@ -149,9 +152,10 @@ void Paint(Rect abs, const char* kind, std::string_view text, const GUIStyle& st
     BeginItem();
     DrawBackground(abs, style, st, clip);
     if (image) AddQuad({abs, {0, 0, 1, 1}, Mul(GUI::contentColor, GUI::color), image.get(), clip.Intersect(abs), 0});
-    const glm::vec4 textColor = DrawText(abs, text, style, st, clip, rich);
+    const std::string* plain = nullptr;
+    const glm::vec4 textColor = DrawText(abs, text, style, st, clip, rich, &plain);
     EndItem();
-    Record(abs, kind, rich ? RichText::Plain(text) : std::string(text), textColor, id);
+    Record(abs, kind, *plain, textColor, id);
 }
 
 // The shared press-and-release logic: true on the release that completes a click.
@@ -431,8 +435,14 @@ void GUI::RunFrame() {
     s.repaint = false;
     s.interactive.swap(s.interactiveBuilding);
     records.swap(s.recordsBuilding);
-    std::stable_sort(records.begin(), records.end(), [](const GuiRecord& a, const GuiRecord& b) { return a.depth < b.depth; });
-    std::stable_sort(s.items.begin(), s.items.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth < b.depth; });
+    const auto byDepth = [](const auto& a, const auto& b) { return a.depth < b.depth; };
+    // Most frames draw at one depth: then the order as drawn is already right.
+    if (!std::is_sorted(records.begin(), records.end(), byDepth)) std::stable_sort(records.begin(), records.end(), byDepth);
+    if (std::is_sorted(s.items.begin(), s.items.end(), byDepth)) {
+        s.sorted.swap(s.quads);
+        return;
+    }
+    std::stable_sort(s.items.begin(), s.items.end(), byDepth);
     s.sorted.clear();
     for (const DrawItem& it : s.items) s.sorted.insert(s.sorted.end(), s.quads.begin() + static_cast<long>(it.first), s.quads.begin() + static_cast<long>(it.first + it.count));
 }

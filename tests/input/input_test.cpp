@@ -4,6 +4,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
+#include "engine/input/touch_input.h"
 #include "engine/render/screen.h"
 #include "tests/testing/testing.h"
 
@@ -119,6 +120,32 @@ TEST_F(InputTest, ScriptedQuitEndsTheRun) {
     Script("# comment\n\n3 quit\n");
     Frame::Run(100, true);
     EXPECT_EQ(Time::frameCount(), 4);
+}
+
+}  // namespace
+}  // namespace dravik::testing
+
+namespace dravik::testing {
+namespace {
+
+TEST_F(InputTest, OnScreenStickFeedsTheMoveAxesAndSwallowsItsPress) {
+    TouchInput::Install();
+    TouchInput::Reset();
+    TouchInput::showStick = true;
+    Script("0 mouse_move 190 140\n0 mouse_down 0\n2 mouse_move 140 290\n3 mouse_up 0\n5 mouse_move 500 500\n5 mouse_down 0\n");
+    Frame::Step();
+    EXPECT_NEAR(TouchInput::GetAxisRaw("Horizontal"), 0.5f, 1e-4f);  // halfway to the stick's right edge
+    EXPECT_NEAR(TouchInput::GetAxisRaw("Vertical"), 0.f, 1e-4f);
+    EXPECT_FALSE(TouchInput::GetMouseButtonDown(0));
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));  // the plain layer still sees the mouse
+    Frame::Steps(2);
+    EXPECT_NEAR(TouchInput::GetAxisRaw("Vertical"), 1.f, 1e-4f);  // dragged past the edge: full, not more
+    Frame::Step();
+    EXPECT_FALSE(TouchInput::GetMouseButtonUp(0));
+    Frame::Steps(2);
+    EXPECT_EQ(TouchInput::stick(), glm::vec2(0, 0));
+    EXPECT_TRUE(TouchInput::GetMouseButtonDown(0));  // a press away from the stick is the pointer's
+    TouchInput::Reset();
 }
 
 }  // namespace
