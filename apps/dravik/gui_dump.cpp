@@ -1,10 +1,14 @@
 #include "apps/dravik/gui_dump.h"
 
 #include "engine/core/file.h"
+#include "engine/core/game_object.h"
 #include "engine/core/json.h"
 #include "engine/core/log.h"
 #include "engine/render/screen.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/gui.h"
+
+#include <vector>
 
 namespace dravik {
 
@@ -13,13 +17,13 @@ void GuiDump::WriteIfChanged(const std::string& path) {
     // One control per line, so a shell script can pick a button with grep.
     std::string text = "{\"screen\": [" + std::to_string(Screen::width()) + ", " + std::to_string(Screen::height()) +
                        "],\n \"controls\": [\n";
-    const auto& records = GUI::Records();
-    for (size_t i = 0; i < records.size(); ++i) {
-        const GuiRecord& r = records[i];
-        const Json control{{"kind", r.kind}, {"text", r.text}, {"depth", r.depth},
-                           {"rect", {r.rect.x, r.rect.y, r.rect.width, r.rect.height}}};
-        text += "  " + control.dump() + (i + 1 < records.size() ? ",\n" : "\n");
-    }
+    std::vector<Json> lines;
+    for (const GuiRecord& r : GUI::Records())
+        lines.push_back({{"kind", r.kind}, {"text", r.text}, {"depth", r.depth}, {"rect", {r.rect.x, r.rect.y, r.rect.width, r.rect.height}}});
+    for (const CanvasRecord& r : CanvasRenderer::Records())
+        lines.push_back({{"kind", "Canvas"}, {"text", r.text}, {"object", r.graphic->gameObject()->name},
+                         {"rect", {r.rect.x, r.rect.y, r.rect.width, r.rect.height}}});
+    for (size_t i = 0; i < lines.size(); ++i) text += "  " + lines[i].dump() + (i + 1 < lines.size() ? ",\n" : "\n");
     text += " ]}\n";
     if (text == last) return;
     last = text;

@@ -85,6 +85,12 @@ void main() {
 }
 )";
 
+// What a draw shows when its program would not build: loud, so it is seen.
+const char* kMagentaFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
+)";
+
 const char* kUiVertex = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -164,6 +170,7 @@ class GlBackend final : public RenderBackend {
 public:
     GlBackend() {
         program = BuildProgram("Diffuse", kVertex, kFragment);
+        if (!program) program = BuildProgram("Magenta", kVertex, kMagentaFragment);
         uiProgram = BuildProgram("UI", kUiVertex, kUiFragment);
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
