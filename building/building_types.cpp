@@ -1,13 +1,16 @@
 #include "building/building_types.h"
 
 #include "building/camera_events_sender.h"
+#include "building/cell_info.h"
 #include "building/char_control.h"
 #include "building/collider_events_sender.h"
 #include "building/debugger.h"
 #include "building/event_hands.h"
 #include "building/example_inventory.h"
+#include "building/inventory_script.h"
 #include "building/mouse_lock.h"
 #include "building/mouse_look.h"
+#include "building/my_ads.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -21,6 +24,9 @@ void RegisterBuildingTypes() {
     Types::Register<EventHands>();
     Types::Register<ExampleInventory>();
     Types::Register<Debugger>();
+    Types::Register<InventoryScript>();
+    Types::Register<CellInfo>();
+    Types::Register<myAds>();
 }
 
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include "building/char_control.h"
 
+#include "building/inventory_script.h"
 #include "building/mouse_look.h"
 #include "building/play_state.h"
 #include "building/view_ray.h"
@@ -99,6 +100,8 @@ void CharControl::setActiveInventory(bool active) {
     if (Inventory) Inventory->SetActive(active);
     isInvOpened = active;
     PlayState::SetPause(active);
+    if (!active || !Inventory) return;
+    if (auto* palette = Inventory->GetComponent<InventoryScript>()) StartRoutine(palette->ChangeInventory());
 }
 
 void CharControl::PlayAttackAnimation(bool attacking, int attacktype) {

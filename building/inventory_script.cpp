@@ -1,0 +1,99 @@
+#include "building/inventory_script.h"
+
+#include "building/cell_info.h"
+#include "building/char_control.h"
+#include "building/my_ads.h"
+#include "building/play_state.h"
+#include "engine/ads/advertising.h"
+#include "engine/core/fields.h"
+#include "engine/core/level.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/core/transform.h"
+#include "engine/core/type_info.h"
+#include "engine/storage/player_prefs.h"
+#include "world/engine.h"
+#include "world/voxel.h"
+
+#include <vector>
+
+namespace dravik {
+
+DRAVIK_METHODS(InventoryScript, Msg(&InventoryScript::SaveGame), Msg(&InventoryScript::MainMenu),
+               Msg(&InventoryScript::MoreGames), Msg(&InventoryScript::DeleteWorld), Msg(&InventoryScript::Reward))
+
+void InventoryScript::Reflect(Reflector<InventoryScript>& r) {
+    r.Field("cellPref", &InventoryScript::cellPref);
+    r.Field("panelPref", &InventoryScript::panelPref);
+    r.Field("cellCountX", &InventoryScript::cellCountX);
+    r.Field("cellCountY", &InventoryScript::cellCountY);
+    r.Field("InvList", &InventoryScript::InvList);
+}
+
+Routine InventoryScript::ChangeInventory() {
+    Fill();
+    co_await NextFrame{};
+}
+
+void InventoryScript::Fill() {
+    if (!InvList || !panelPref || !cellPref) return;
+    if (cellCountX < 1) {
+        Log::Warning("Kubrel: InventoryScript.cellCountX is {}; the palette needs at least one cell per row.",
+                     cellCountX);
+        return;
+    }
+    const std::vector<Transform*> old = InvList->transform()->children();
+    for (Transform* row : old) Scene::Destroy(row->gameObject());
+
+    const CharControl* control = CharControl::charControlScript.get();
+    const TexturePtr atlas = control ? control->texture : nullptr;
+    const int unlocked = PlayerPrefs::GetInt(myAds::kUnlockKey, myAds::kFirstUnlocked);
+    const size_t types = Engine::Blocks.size();
+    int listed = 0;
+    size_t id = 1;  // the empty block is never listed
+    for (int y = 0; y < cellCountY && id < types; ++y) {
+        GameObject* row = Instantiate(panelPref.get(), InvList->transform());
+        for (int x = 0; x < cellCountX && id < types; ++id) {
+            const GameObject* entry = Engine::Blocks.entries[id].get();
+            const Voxel* type = entry ? entry->GetComponent<Voxel>() : nullptr;
+            if (!type || type->VTexture.empty()) continue;
+            GameObject* cell = Instantiate(cellPref.get(), row->transform());
+            if (auto* info = cell->GetComponent<CellInfo>()) {
+                const glm::vec2 tile = type->VTexture[0];
+                const Rect r{kTilePixels * tile.x, kTilePixels * tile.y, kTilePixels, kTilePixels};
+                info->SetImage(atlas ? Sprite::Create(atlas, r, {0.f, 0.f}) : nullptr, listed >= unlocked);
+                info->IDblock = type->GetID();
+            }
+            ++x;
+            ++listed;
+        }
+    }
+    const size_t rows = (id + static_cast<size_t>(cellCountX) - 1) / static_cast<size_t>(cellCountX);
+    InvListSize = {static_cast<float>(cellCountX) * kCellWidth, static_cast<float>(rows) * kRowHeight};
+}
+
+void InventoryScript::SaveGame() { Engine::SaveWorld(); }
+
+// The menu must not inherit the frozen clock of an open palette.
+void InventoryScript::LeaveForMenu() {
+    if (CharControl* control = CharControl::charControlScript.get()) control->setActiveInventory(false);
+    PlayState::SetPause(false);
+    Level::Load(0);
+}
+
+void InventoryScript::MainMenu() { LeaveForMenu(); }
+
+void InventoryScript::MoreGames() { Advertising::ShowMoreApps(myAds::kPlacement); }
+
+void InventoryScript::DeleteWorld() {
+    Engine::NewWorldName();
+    LeaveForMenu();
+}
+
+void InventoryScript::Reward() {
+    myAds::showAdUnblock();
+    if (CharControl* control = CharControl::charControlScript.get()) control->setActiveInventory(false);
+}
+
+}  // namespace dravik

@@ -1,0 +1,46 @@
+// building/inventory_script.h
+//
+// The block palette screen. Each opening rebuilds it: one cell per block type
+// that has a tile, in rows, the first "unblock" cells usable and the rest
+// locked. Its buttons save the world, leave for the menu, start a new world,
+// open the page of more games and offer a rewarded video for more cells.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+
+#include <glm/vec2.hpp>
+
+namespace dravik {
+
+class InventoryScript : public Component {
+    DRAVIK_COMPONENT(InventoryScript, Component)
+public:
+    Ref<GameObject> cellPref;   // one cell: a CellInfo and a button bound to ButtonPress
+    Ref<GameObject> panelPref;  // one row
+    int cellCountX = 0;         // cells per row
+    int cellCountY = 0;         // rows at most
+    Ref<GameObject> InvList;    // receives the rows
+    // The size the fill gives InvList's rectangle, in canvas units.
+    glm::vec2 InvListSize{0.f};
+
+    static constexpr float kCellWidth = 86.f;
+    static constexpr float kRowHeight = 40.f;
+    static constexpr int kTilePixels = 32;  // atlas tiles, counted from the lower left
+
+    static void Reflect(Reflector<InventoryScript>& r);
+
+    Routine ChangeInventory();
+
+    void SaveGame();
+    void MainMenu();
+    void MoreGames();
+    void DeleteWorld();
+    void Reward();
+
+private:
+    void Fill();
+    static void LeaveForMenu();
+};
+
+}  // namespace dravik
