@@ -1,6 +1,7 @@
 #include "tests/building/building_fixture.h"
 
 #include "building/building_types.h"
+#include "building/mouse_lock.h"
 #include "building/mouse_look.h"
 #include "building/play_state.h"
 #include "building/event_hands.h"
@@ -54,6 +55,7 @@ void BuildingTest::SetUp() {
     std::string error;
     ASSERT_TRUE(Input::LoadMap(ContentDir() + "/input.json", error)) << error;
     Cursor::lockState = CursorLockMode::Locked;  // the view ray goes through the screen centre
+    MouseLock::MouseLocked = false;
     MouseLook::lastX = MouseLook::lastY = MouseLook::translateX = MouseLook::translateY = 0.f;
     CharControl::charControlScript = nullptr;
     PlayState::Disconnect();
