@@ -11,6 +11,7 @@
 #include "building/mouse_lock.h"
 #include "building/mouse_look.h"
 #include "building/my_ads.h"
+#include "building/spawn_hold.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -27,6 +28,7 @@ void RegisterBuildingTypes() {
     Types::Register<InventoryScript>();
     Types::Register<CellInfo>();
     Types::Register<myAds>();
+    Types::Register<SpawnHold>();
 }
 
 }  // namespace dravik

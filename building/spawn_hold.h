@@ -1,0 +1,32 @@
+// building/spawn_hold.h
+//
+// Keeps a freshly spawned player where it is until there is ground under it.
+// Chunks arrive and get their colliders over several frames; a body left to
+// fall meanwhile drops through the world. The body stays kinematic until a
+// ray straight down from its feet meets a solid collider, then falls freely.
+#pragma once
+
+#include "engine/core/component.h"
+
+namespace dravik {
+
+class Rigidbody;
+
+class SpawnHold : public Component {
+    DRAVIK_COMPONENT(SpawnHold, Component)
+public:
+    float MaxDrop = 512.f;  // metres looked down for ground
+
+    static void Reflect(Reflector<SpawnHold>& r);
+    void Start() override;
+    void FixedUpdate() override;
+    bool Holding() const { return holding; }
+
+private:
+    bool GroundBelow() const;
+
+    Ref<Rigidbody> body;
+    bool holding = false;
+};
+
+}  // namespace dravik
