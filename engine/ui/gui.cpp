@@ -269,6 +269,11 @@ void GUI::Label(Rect r, std::string_view text, const GUIStyle* style) {
     Paint(ToScreen(r), "Label", text, st, 0, st.richText);
 }
 
+void GUI::Label(Rect r, const TexturePtr& image, const GUIStyle* style) {
+    if (!S().repaint || !image) return;
+    Paint(ToScreen(r), "Label", "", style ? *style : CurrentSkin().label, 0, false, image);
+}
+
 void GUI::Box(Rect r, std::string_view text, const GUIStyle* style) {
     if (!S().repaint) return;
     const GUIStyle& st = style ? *style : CurrentSkin().box;

@@ -64,6 +64,7 @@ public:
     static const GUISkin& CurrentSkin() { return skin ? *skin : GUISkin::Default(); }
 
     static void Label(Rect r, std::string_view text, const GUIStyle* style = nullptr);
+    static void Label(Rect r, const TexturePtr& image, const GUIStyle* style = nullptr);  // the crosshair
     static void Box(Rect r, std::string_view text, const GUIStyle* style = nullptr);
     // True once per click: pressed and released on this button.
     static bool Button(Rect r, std::string_view text, const GUIStyle* style = nullptr);
