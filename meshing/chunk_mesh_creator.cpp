@@ -11,6 +11,7 @@
 #include "world/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace dravik {
@@ -46,6 +47,13 @@ constexpr Corner kSolid[kDirectionCount][4] = {
 };
 // Faces in the order a block emits them: forward, back, up, down, right, left.
 constexpr int kFaceOrder[kDirectionCount] = {4, 5, 0, 1, 2, 3};
+// Faces in a six-bit mask (a table: without a popcount instruction in the
+// target, std::popcount is a library call).
+constexpr auto kFaceCount = [] {
+    std::array<uint8_t, 64> n{};
+    for (unsigned m = 0; m < 64; ++m) n[m] = static_cast<uint8_t>((m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1) + (m >> 4 & 1) + (m >> 5 & 1));
+    return n;
+}();
 
 inline void PutCorners(glm::vec3* out, const Corner (&c)[4], float x, float y, float z) {
     for (int k = 0; k < 4; ++k) out[k] = {x + c[k].x, y + c[k].y, z + c[k].z};
@@ -58,6 +66,14 @@ inline void PutQuad(uint32_t* t, uint32_t n) {
     t[3] = n + 1;
     t[4] = n + 2;
     t[5] = n + 3;
+}
+
+// A, B, C, D take the tile's top-left, top-right, bottom-right, bottom-left.
+inline void PutUVs(glm::vec2* uv, const glm::vec4& t) {
+    uv[0] = {t.x, t.w};
+    uv[1] = {t.z, t.w};
+    uv[2] = {t.z, t.y};
+    uv[3] = {t.x, t.y};
 }
 
 template <typename T>
@@ -212,8 +228,37 @@ void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int
 
 void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z) {
     const bool solid = generateColliders && b.collider == ColliderType::cube;
-    for (int f : kFaceOrder)
-        if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
+    const size_t n = kFaceCount[mask & 0x3Fu];
+    if (!b.submeshValid || Vertices.size() + 4 * n > kSplitAfter) {
+        // Near a split (or without render geometry) go face by face, so the
+        // split falls exactly where the face rule puts it.
+        for (int f : kFaceOrder)
+            if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
+        return;
+    }
+    // The whole block at once: room in every list first, then plain stores.
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
+    glm::vec3* v = Vertices.Append(4 * n);
+    glm::vec2* uv = UVs.Append(4 * n);
+    uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
+    glm::vec3* sv = solid ? SolidColliderVertices.Append(4 * n) : nullptr;
+    uint32_t* st = solid ? SolidColliderFaces.Append(6 * n) : nullptr;
+    auto base = static_cast<uint32_t>(FaceCount);
+    auto solidBase = static_cast<uint32_t>(SolidFaceCount);
+    for (int f : kFaceOrder) {
+        if (!(mask >> f & 1u)) continue;
+        PutCorners(v, kRender[f], fx, fy, fz);
+        PutUVs(uv, b.tile[f]);
+        PutQuad(t, base);
+        v += 4, uv += 4, t += 6, base += 4;
+        if (solid) {
+            PutCorners(sv, kSolid[f], fx, fy, fz);
+            PutQuad(st, solidBase);
+            sv += 4, st += 6, solidBase += 4;
+        }
+    }
+    FaceCount = static_cast<int>(base);
+    SolidFaceCount = static_cast<int>(solidBase);
 }
 
 bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {
@@ -229,12 +274,7 @@ void ChunkMeshCreator::EmitFace(const MeshBlockInfo& b, int f, bool solid, int x
         // the list may stand anywhere up to 65534.
         if (Vertices.size() + 4 > kMaxRenderVertices) CreateNewMeshObject();
         PutCorners(Vertices.Append(4), kRender[f], fx, fy, fz);
-        const glm::vec4 t = b.tile[f];
-        glm::vec2* uv = UVs.Append(4);
-        uv[0] = {t.x, t.w};
-        uv[1] = {t.z, t.w};
-        uv[2] = {t.z, t.y};
-        uv[3] = {t.x, t.y};
+        PutUVs(UVs.Append(4), b.tile[f]);
         PutQuad(Faces[static_cast<size_t>(b.submesh)].Append(6), static_cast<uint32_t>(FaceCount));
         FaceCount += 4;
     }
