@@ -6,6 +6,7 @@
 //
 //   netpeer --server [--max N] [--password P] [--protocol V] [--scenario S] [--seconds T]
 //   netpeer --client PORT [--password P] [--protocol V] [--scenario S] [--seconds T]
+//   netpeer --list GAMETYPE --master HOST:PORT   (prints "hosts N: names" when the list changes)
 //   common: --peer-timeout MS, --connect-timeout MS, --master HOST:PORT
 #include "engine/core/format.h"
 #include "engine/core/frame.h"
@@ -34,6 +35,7 @@ struct Options {
     int max = 8;
     std::string password;
     std::string scenario = "idle";
+    std::string listType;
     double seconds = 10;
 };
 
@@ -147,6 +149,8 @@ std::vector<Step> Scenario(const Options& o) {
         PeerProbe::pauseOnConnect = PeerProbe::PauseOnConnect::All;
     } else if (s == "pause-group0") {
         PeerProbe::pauseOnConnect = PeerProbe::PauseOnConnect::Group0;
+    } else if (s == "register") {
+        steps.push_back({[] { return Network::isServer(); }, [] { MasterServer::RegisterHost("DK_coop", "World netpeer", "test"); }});
     } else if (s == "stream") {
         steps.push_back({After([] { return Network::isClient(); }, 0.2), [] {
             for (int i = 1; i <= 3; ++i) ManagerView()->RPC("Stream", RpcTarget::Others, i);
@@ -154,6 +158,30 @@ std::vector<Step> Scenario(const Options& o) {
         }});
     }
     return steps;
+}
+
+// Asks for the list again and again; prints it whenever it changes.
+Step ListEvery(const std::string& type) {
+    auto last = std::make_shared<std::string>("none");
+    auto askedAt = std::make_shared<double>(-1);
+    auto seen = std::make_shared<size_t>(0);
+    return {[=] {
+                if (*askedAt < 0 || Now() > *askedAt + 0.3) {
+                    *askedAt = Now();
+                    MasterServer::RequestHostList(type);
+                }
+                size_t answers = 0;
+                for (const auto& l : PeerJournal()) answers += l == "master-event HostListReceived";
+                if (answers > *seen) {
+                    *seen = answers;
+                    std::string text = Format("hosts {}:", MasterServer::PollHostList().size());
+                    for (const auto& h : MasterServer::PollHostList()) text += " " + h.gameName;
+                    if (text != *last) Say(text);
+                    *last = text;
+                }
+                return false;  // runs for the whole life of the peer
+            },
+            [] {}};
 }
 
 int Usage() {
@@ -183,9 +211,10 @@ int main(int argc, char** argv) {
         else if (a == "--peer-timeout" && more) settings.peerTimeoutMs = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--connect-timeout" && more) settings.connectTimeoutMs = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (a == "--master" && more) MasterServer::SetAddress(argv[++i]);
+        else if (a == "--list" && more) o.listType = argv[++i];
         else return Usage();
     }
-    if (!o.server && o.port <= 0) return Usage();
+    if (!o.server && o.port <= 0 && o.listType.empty()) return Usage();
     printPeerLines = true;
     RegisterPeerTypes();
     BuildPeerScene();
@@ -197,10 +226,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         Say(Format("listening on 127.0.0.1:{}", Network::listenPort()));
-    } else {
+    } else if (o.listType.empty()) {
         Network::Connect("127.0.0.1", o.port, o.password);
     }
     std::vector<Step> steps = Scenario(o);
+    if (!o.listType.empty()) steps.push_back(ListEvery(o.listType));
     const double end = Now() + o.seconds;
     while (Now() < end) {
         Frame::Step(1.0 / 60);

@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ protected:
     // A server; returns its port (0 when it did not come up).
     int StartServer(std::vector<std::string> args) {
         Process& p = Spawn("server", {"--server"}, args);
+        lastServer = &p;
         if (!p.WaitForLine("listening on 127.0.0.1:", kDeadline)) return 0;
         const std::string& out = p.Output();
         const size_t at = out.find("listening on 127.0.0.1:") + 23;
@@ -38,7 +41,18 @@ protected:
     Process& StartClient(int port, std::vector<std::string> args = {}) {
         return Spawn("client " + std::to_string(clients + 1), {"--client", std::to_string(port)}, args, true);
     }
-    Process& server() { return *peers.front().process; }
+    Process& server() { return *lastServer; }  // the server started last
+    // The master program on a free port; returns the port.
+    int StartMaster(std::vector<std::string> args) {
+        std::vector<std::string> argv{testing::BuiltProgram("apps/dravik-master/dravik-master"), "--port", "0", "--bind",
+                                      "127.0.0.1"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        peers.push_back({"master", std::make_unique<Process>(argv)});
+        Process& m = *peers.back().process;
+        if (!m.WaitForLine("listening on 127.0.0.1:", kDeadline)) return 0;
+        return std::atoi(m.Output().c_str() + m.Output().find("listening on 127.0.0.1:") + 23);
+    }
+    Process& StartPeer(std::string name, std::vector<std::string> args) { return Spawn(std::move(name), {}, args); }
 
     // Waits for a line holding `text`; on a miss, says which and shows everything.
     bool Sees(Process& p, const std::string& text, double seconds = kDeadline) {
@@ -64,7 +78,10 @@ protected:
         return all;
     }
     void TearDown() override {
-        for (auto& peer : peers) peer.process->Wait(15);  // they stop by themselves
+        for (auto& peer : peers) {
+            if (peer.name == "master") peer.process->Signal(SIGTERM);  // the master serves until told
+            peer.process->Wait(15);                                    // the peers stop by themselves
+        }
     }
 
 private:
@@ -83,6 +100,7 @@ private:
         return *peers.back().process;
     }
     std::vector<Peer> peers;
+    Process* lastServer = nullptr;
     int clients = 0;
 };
 
@@ -233,6 +251,22 @@ TEST_F(Peers, DisabledGroupsAndOtherPrefixesAreDropped) {
     Process& client = StartClient(port);
     ASSERT_TRUE(Sees(client, "Chat end"));
     ExpectInOrder(client, {"Chat g1-on", "Chat g0-on", "Chat end"}, {"g0-off", "prefix5"});
+}
+
+TEST_F(Peers, AKilledHostLeavesTheMasterList) {
+    const int master = StartMaster({"--expiry", "2"});
+    ASSERT_GT(master, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(master);
+    const int port = StartServer({"--master", address, "--scenario", "register"});
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(Sees(server(), "master-event RegistrationSucceeded"));
+    Process& lister = StartPeer("lister", {"--list", "DK_coop", "--master", address});
+    ASSERT_TRUE(Sees(lister, "hosts 1: World netpeer"));
+    // Alive, it keeps its place past the expiry by refreshing.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(lister.Output().find("hosts 0"), std::string::npos) << Transcripts();
+    server().Signal(SIGKILL);
+    EXPECT_TRUE(Sees(lister, "hosts 0:"));
 }
 
 }  // namespace

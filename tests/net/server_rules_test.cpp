@@ -5,10 +5,13 @@
 // senders, calls they may not make, creations outside their range, lies
 // about lengths). Nothing they send may run, travel on or stay buffered
 // unless the rules allow it.
+#include "engine/core/application.h"
 #include "engine/core/frame.h"
+#include "engine/core/level.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/net/master_protocol.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "tests/net/peer_components.h"
@@ -259,6 +262,30 @@ TEST_F(ServerRules, AHeldQueueOverItsCapDropsThatPeer) {
     EXPECT_FALSE(Journal("Chat x from=1 view=" + std::to_string(Manager().id)));
 }
 
+TEST_F(ServerRules, ALeavingPlayersObjectsAndBufferedCallsCanBeClearedAndReceivingTurnedOff) {
+    RawClient& leaver = Join();
+    RawClient& stayer = Join();
+    SendCreate(leaver, FirstViewOf(NetworkPlayer(1)), "probe_box", 1);
+    SendCall(leaver, Manager(), "Chat", RpcTarget::OthersBuffered, Text("remember me"), 1);
+    ASSERT_TRUE(PumpUntil([&] { return stayer.Heard("Chat from=1"); }));
+    EXPECT_EQ(Network::BufferedCount(), 2u);
+    // What the host does when a player leaves.
+    Network::RemoveRPCs(NetworkPlayer(1));
+    Network::DestroyPlayerObjects(NetworkPlayer(1));
+    EXPECT_EQ(Network::BufferedCount(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return stayer.Heard(Format("destroy view={}", FirstViewOf(NetworkPlayer(1)))); }));
+    EXPECT_EQ(Network::FindView(NetworkViewID(FirstViewOf(NetworkPlayer(1)))), nullptr);
+
+    // Receiving from player 2 in group 1 off: its calls there are dropped.
+    Network::SetReceivingEnabled(NetworkPlayer(2), 1, false);
+    SendCall(stayer, Manager(), "Chat", RpcTarget::All, Text("unheard"), 1);
+    SendCall(leaver, Manager(), "Guarded", RpcTarget::Others, Int(1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return stayer.Heard("Guarded from=1"); }));
+    Settle();
+    EXPECT_FALSE(Journal("Chat unheard from=2 view=" + std::to_string(Manager().id)));
+    EXPECT_FALSE(leaver.Heard("Chat from=2"));
+}
+
 TEST_F(ServerRules, APortInUseIsAnError) {
     NetSettings settings;
     settings.bindAddress = "127.0.0.1";
@@ -266,6 +293,81 @@ TEST_F(ServerRules, APortInUseIsAnError) {
     LogCapture log;
     EXPECT_EQ(second.InitializeServer(4, Network::listenPort()), NetworkConnectionError::CreateSocketFailed);
     EXPECT_TRUE(log.Contains(Format("Net: cannot listen on 127.0.0.1:{}: address in use", Network::listenPort())));
+}
+
+TEST(NetworkClient, AHostRecordsAddressesAreTriedInTurnAndASecondConnectFails) {
+    Frame::ResetAll();
+    Network::Reset();
+    Network::settings().bindAddress = "127.0.0.1";
+    Network::settings().connectTimeoutMs = 500;
+    testing::RegisterPeerTypes();
+    testing::BuildPeerScene();
+    PeerJournal().clear();
+    NetSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    NetSession server(settings);
+    ASSERT_EQ(server.InitializeServer(4, 0), NetworkConnectionError::NoError);
+    struct Quiet : NetSessionHandler {} quiet;
+    auto pumpUntil = [&](const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame::Step(1.0 / 60);
+            server.Poll(quiet);
+            server.Flush();
+            if (std::find(PeerJournal().begin(), PeerJournal().end(), line) != PeerJournal().end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    // Nothing answers on the first address; the second is the server.
+    HostData host{"DK_coop", "World", "", {"127.0.0.2", "127.0.0.1"}, server.port(), 0, 4, false};
+    ASSERT_EQ(Network::Connect(host), NetworkConnectionError::NoError);
+    EXPECT_TRUE(pumpUntil("connected as 1"));
+    EXPECT_EQ(Network::Connect("127.0.0.1", server.port()), NetworkConnectionError::AlreadyConnected);
+    EXPECT_TRUE(pumpUntil("failed AlreadyConnected"));
+    EXPECT_TRUE(Network::isClient());  // the first link is untouched
+    for (const auto& line : PeerJournal()) EXPECT_NE(line, "failed ConnectionFailed");
+    Network::Reset();
+    Frame::ResetAll();
+}
+
+// Scene views count the same on every peer: (build index, order in the file).
+TEST(NetworkSceneViews, IdsComeFromTheLevelAndTheOrderInItsFile) {
+    testing::TempDir content;
+    content.Write("scenes/build.json", R"({"scenes": ["menu", "field"]})");
+    const char* scene = R"({"objects": [
+        {"name": "A", "components": [{"type": "NetworkView"}]},
+        {"name": "Plain"},
+        {"name": "B", "components": [{"type": "NetworkView", "group": 3}]}]})";
+    content.Write("scenes/menu.json", scene);
+    content.Write("scenes/field.json", scene);
+    Frame::ResetAll();
+    Network::Reset();
+    testing::RegisterPeerTypes();
+    Application::SetContentPath(content.path());
+    struct Case {
+        const char* level;
+        uint32_t a, b;
+    };
+    const Case cases[] = {
+        {"field", kSceneViewBase | 1u << 16 | 0, kSceneViewBase | 1u << 16 | 1},
+        {"menu", kSceneViewBase | 0, kSceneViewBase | 1},
+        {"field", kSceneViewBase | 1u << 16 | 0, kSceneViewBase | 1u << 16 | 1},  // again: the same ids
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        ASSERT_TRUE(Level::LoadNow(c.level));
+        NetworkView* a = Network::FindView(NetworkViewID(c.a));
+        NetworkView* b = Network::FindView(NetworkViewID(c.b));
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(a->gameObject()->name, "A");
+        EXPECT_EQ(b->gameObject()->name, "B");
+        EXPECT_EQ(b->group, 3);
+        EXPECT_EQ(a->owner, NetworkPlayer(0));
+    }
+    Frame::ResetAll();
+    Network::Reset();
 }
 
 TEST(NetworkOffline, CallsAndCreationsRunOnlyTheirLocalPart) {
