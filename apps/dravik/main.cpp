@@ -173,6 +173,6 @@ int main(int argc, char** argv) {
     Frame::Run(static_cast<int>(o.frames), o.frames > 0);
     // The scene goes while the layers it uses still stand, not in static teardown.
     Scene::Clear();
-    Window::Close();
+    Window::Shutdown();
     return 0;
 }

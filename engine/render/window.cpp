@@ -74,6 +74,11 @@ void Window::Close() {
     if (window) SDL_DestroyWindow(window), window = nullptr;
 }
 
+void Window::Shutdown() {
+    Close();
+    SDL_Quit();
+}
+
 bool Window::isOpen() { return window != nullptr; }
 
 void Window::SetSize(int w, int h) { Screen::SetResolution(w, h); }

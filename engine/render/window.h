@@ -16,6 +16,9 @@ public:
     // in `error` when the context cannot be made.
     static bool Open(int width, int height, const std::string& title, std::string& error);
     static void Close();
+    // At exit: closes the window and ends SDL altogether (audio and the
+    // desktop bus connection it opened included), so nothing is left behind.
+    static void Shutdown();
     static bool isOpen();
     static void SetSize(int width, int height);
 

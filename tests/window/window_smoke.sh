@@ -7,6 +7,10 @@ set -uo pipefail
 src="$1"; build="$2"; check="$3"
 command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run is missing"; exit 77; }
 command -v xdotool >/dev/null || { echo "skipped: xdotool is missing"; exit 77; }
+# Under the sanitizer build, the GL driver and the desktop bus that SDL loads
+# at run time keep allocations no program can free; our own code is checked
+# for leaks by the unit tests, so the window run only keeps the error checks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 tmp="$(mktemp -d)"
 game_pid=""
 cleanup() { [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null; rm -rf "$tmp"; }
