@@ -9,6 +9,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/ray.h"
 #include "world/index.h"
 #include "world/voxel_info.h"
 
@@ -31,11 +32,6 @@ struct BlockTable {
     std::vector<Ref<GameObject>> entries;
     size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
-};
-
-struct Ray {
-    glm::vec3 origin{0.f};
-    glm::vec3 direction{0.f, 0.f, 1.f};
 };
 
 class Engine : public Component {
