@@ -17,7 +17,6 @@ struct Part {
     float position[3] = {0, 0, 0};  // local to the parent part, metres
     float size[3] = {0, 0, 0};      // a box; zero is an empty bone
     std::string color;              // "#rrggbb"
-    bool collider = false;
     std::vector<Part> children;
 };
 

@@ -1,8 +1,9 @@
 // dravik-content CONTENT_DIR: writes the generated content of the game -
-// box models, animation clips and controllers, sounds - into the content
+// box models, animation clips and controllers, sounds, GUI and sky pictures - into the content
 // folder. Everything is made by this code; no third-party art or sound.
 #include "content/generator/box_models.h"
 #include "content/generator/sounds.h"
+#include "content/generator/textures.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/core/file.h"
 
@@ -108,5 +109,6 @@ int main(int argc, char** argv) {
     for (const auto& [name, doc] : Clips()) ok = Write(root + "/clips/" + name + ".json", doc.dump(1) + "\n") && ok;
     for (const auto& [name, doc] : Controllers()) ok = Write(root + "/controllers/" + name + ".json", doc.dump(1) + "\n") && ok;
     for (const auto& clip : dravik::content::AllSounds()) ok = Write(root + "/sounds/" + clip->name + ".wav", dravik::AudioClip::EncodeWav(*clip)) && ok;
+    for (const auto& [name, png] : dravik::content::AllTextures()) ok = Write(root + "/" + name, png) && ok;
     return ok ? 0 : 1;
 }

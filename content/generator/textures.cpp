@@ -1,0 +1,80 @@
+#include "content/generator/textures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace dravik::content {
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+// Paints w x h pixels, rows from the top as PNG stores them.
+std::string Paint(int w, int h, const std::function<Rgba(int x, int y)>& px) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba c = px(x, y);
+            uint8_t* p = &bytes[(static_cast<size_t>(y) * w + x) * 4];
+            const float v[4] = {c.r, c.g, c.b, c.a};
+            for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(std::lround(std::clamp(v[i], 0.f, 1.f) * 255.f));
+        }
+    int length = 0;
+    unsigned char* png = stbi_write_png_to_mem(bytes.data(), w * 4, w, h, 4, &length);
+    std::string out(reinterpret_cast<const char*>(png), static_cast<size_t>(length));
+    STBIW_FREE(png);
+    return out;
+}
+
+// A rounded frame whose corners stay crisp when 9-sliced with a border of `radius`.
+std::string Frame(Rgba fill, Rgba edge, int side, float radius) {
+    return Paint(side, side, [=](int x, int y) {
+        const float cx = std::clamp(x + 0.5f, radius, side - radius), cy = std::clamp(y + 0.5f, radius, side - radius);
+        const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+        const float inside = std::clamp(radius - d, 0.f, 1.f);
+        const float rim = std::clamp(d - (radius - 2.f), 0.f, 1.f);
+        Rgba c{fill.r + (edge.r - fill.r) * rim, fill.g + (edge.g - fill.g) * rim, fill.b + (edge.b - fill.b) * rim,
+               (fill.a + (edge.a - fill.a) * rim) * inside};
+        return c;
+    });
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> AllTextures() {
+    return {
+        {"textures/crosshair.png", Paint(32, 32, [](int x, int y) {
+             const int dx = std::abs(2 * x - 31), dy = std::abs(2 * y - 31);
+             const bool arm = (dx <= 1 && dy >= 6 && dy <= 24) || (dy <= 1 && dx >= 6 && dx <= 24);
+             const bool outline = (dx <= 3 && dy >= 4 && dy <= 26) || (dy <= 3 && dx >= 4 && dx <= 26);
+             return arm ? Rgba{1, 1, 1, 1} : outline ? Rgba{0, 0, 0, 0.6f} : Rgba{0, 0, 0, 0};
+         })},
+        {"skins/button.png", Frame({0.26f, 0.28f, 0.32f, 0.95f}, {0.55f, 0.6f, 0.68f, 1}, 24, 6)},
+        {"skins/panel.png", Frame({0.08f, 0.09f, 0.11f, 0.85f}, {0.3f, 0.33f, 0.38f, 0.9f}, 24, 6)},
+        // Sky tint across a day, midnight at both ends and noon in the middle.
+        {"textures/sky_ramp.png", Paint(256, 1, [](int x, int) {
+             const float t = x / 255.f;
+             const float sun = std::max(0.f, -std::cos(t * 6.2831853f));
+             const float dusk = std::exp(-std::pow((std::abs(t - 0.5f) - 0.25f) * 14.f, 2.f));
+             return Rgba{0.05f + 0.3f * sun + 0.45f * dusk, 0.06f + 0.4f * sun + 0.15f * dusk, 0.12f + 0.5f * sun, 1};
+         })},
+        {"textures/fog_ramp.png", Paint(256, 1, [](int x, int) {
+             const float sun = std::max(0.f, -std::cos(x / 255.f * 6.2831853f));
+             return Rgba{0.1f + 0.62f * sun, 0.11f + 0.66f * sun, 0.16f + 0.66f * sun, 1};
+         })},
+    };
+}
+
+}  // namespace dravik::content
