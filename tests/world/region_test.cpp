@@ -416,6 +416,21 @@ TEST_F(SpreadSaveTest, CutOffSaveFinishesIntoItsOwnFolder) {
     EXPECT_FALSE(File::Exists(Engine::WorldPath));  // the new world got nothing
 }
 
+TEST_F(SpreadSaveTest, QuittingFinishesASaveInProgress) {
+    LoadStarterBlocks();
+    MakeEngine();
+    for (int i = 0; i < 6; ++i) PatternChunk({i, 0, 3}, 1);
+    Engine::SaveWorld();
+    Frame::Step();
+    ASSERT_TRUE(ChunkDataFiles::SavingChunks);
+    LogCapture log;
+    Frame::Quit();
+    EXPECT_FALSE(ChunkDataFiles::SavingChunks);
+    EXPECT_TRUE(log.Contains("Kubrel: World saved successfully."));
+    const RegionDecode d = DecodeRegion(*File::ReadAll(Engine::WorldPath + "0,0,0,.region"));
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(d.records[static_cast<size_t>(300 + i)].empty()) << i;
+}
+
 TEST_F(SpreadSaveTest, SavingDisabledOnlyWarns) {
     Engine::SaveVoxelData = false;
     PatternChunk({0, 0, 0}, 1);
