@@ -4,27 +4,45 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dravik {
 
 void RleEncode(std::span<const BlockId> blocks, std::u16string& out) {
     out.clear();
+    const size_t n = blocks.size();
+    if (n == 0) return;
     const BlockId* p = blocks.data();
-    const BlockId* const end = p + blocks.size();
-    while (p < end) {
-        const BlockId id = *p;
-        const BlockId* const limit = p + std::min<std::ptrdiff_t>(end - p, kMaxRun);
-        const BlockId* q = p + 1;
-        // Four ids at a time while the run lasts; runs of air and dirt are long.
-        const uint64_t four = id * 0x0001000100010001ull;
-        for (uint64_t word; q + 4 <= limit; q += 4) {
-            std::memcpy(&word, q, sizeof word);
-            if (word != four) break;
+    size_t start = 0;
+    auto endRun = [&](size_t end) {  // the run [start, end)
+        for (; end - start > static_cast<size_t>(kMaxRun); start += kMaxRun) {
+            out.push_back(static_cast<char16_t>(kMaxRun));
+            out.push_back(static_cast<char16_t>(p[start]));
         }
-        while (q < limit && *q == id) ++q;
-        out.push_back(static_cast<char16_t>(q - p));
-        out.push_back(static_cast<char16_t>(id));
-        p = q;
+        out.push_back(static_cast<char16_t>(end - start));
+        out.push_back(static_cast<char16_t>(p[start]));
+        start = end;
+    };
+    size_t i = 1;
+#if defined(__SSE2__)
+    // Eight neighbours compared at once: a branch per run end instead of a
+    // mispredicted one per block.
+    for (; i + 8 <= n; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        unsigned changed = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(here, before))) & 0xFFFFu;
+        while (changed) {
+            endRun(i + (static_cast<unsigned>(__builtin_ctz(changed)) >> 1));
+            changed &= changed - 1;  // both bits of the lane
+            changed &= changed - 1;
+        }
     }
+#endif
+    for (; i < n; ++i)
+        if (p[i] != p[i - 1]) endRun(i);
+    endRun(n);
 }
 
 RleResult RleDecode(std::u16string_view data, std::span<BlockId> blocks) {
