@@ -6,6 +6,7 @@
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/ui/event_system.h"
 #include "world/engine.h"
 #include "world/voxel_events.h"
 
@@ -27,8 +28,19 @@ void CameraEventsSender::Awake() {
 }
 
 void CameraEventsSender::Update() {
+    TrackUiPresses();
     if (Engine::SendCameraLookEvents) CameraLookEvents();
     if (Engine::SendCursorEvents) MouseCursorEvents();
+}
+
+// Any canvas graphic that takes the pointer counts, the palette's backdrop
+// as much as its buttons.
+void CameraEventsSender::TrackUiPresses() {
+    const glm::vec3 pointer = Input::mousePosition();
+    for (int button = 0; button < 3; ++button) {
+        if (Input::GetMouseButtonDown(button)) uiPress[button] = EventSystem::Raycast({pointer.x, pointer.y}) != nullptr;
+        else if (!Input::GetMouseButton(button) && !Input::GetMouseButtonUp(button)) uiPress[button] = false;
+    }
 }
 
 // The engine's own pointer: the window centre while the cursor is locked,
@@ -50,6 +62,7 @@ void CameraEventsSender::SendEvents(const glm::vec3& screenPoint, float range) {
     if (!events) return;
     events->OnLook(*hit);
     for (int button = 0; button < 3; ++button) {
+        if (uiPress[button]) continue;
         if (Input::GetMouseButtonDown(button)) events->OnMouseDown(button, *hit);
         if (Input::GetMouseButtonUp(button)) events->OnMouseUp(button, *hit);
         if (Input::GetMouseButton(button)) events->OnMouseHold(button, *hit);

@@ -30,6 +30,11 @@ private:
     void CameraLookEvents();
     void MouseCursorEvents();
     void SendEvents(const glm::vec3& screenPoint, float range);
+    void TrackUiPresses();
+
+    // A press that began over a canvas control belongs to the UI until it
+    // is released: clicking a palette cell must not also build behind it.
+    bool uiPress[3] = {false, false, false};
 };
 
 }  // namespace dravik

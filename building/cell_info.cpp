@@ -8,10 +8,17 @@ namespace dravik {
 
 DRAVIK_METHODS(CellInfo, Msg(&CellInfo::ButtonPress))
 
-void CellInfo::Reflect(Reflector<CellInfo>& r) { r.Field("blockObj", &CellInfo::blockObj); }
+void CellInfo::Reflect(Reflector<CellInfo>& r) {
+    r.Field("image", &CellInfo::image);
+    r.Field("blockObj", &CellInfo::blockObj);
+}
 
 void CellInfo::SetImage(std::shared_ptr<Sprite> sp, bool block) {
-    image = std::move(sp);
+    if (image && sp) {
+        const glm::vec4 uv = sp->uv();
+        image->texture = sp->texture;
+        image->uvRect = {uv.x, uv.y, uv.z - uv.x, uv.w - uv.y};
+    }
     if (blockObj) blockObj->SetActive(block);
 }
 

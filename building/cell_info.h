@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/render/texture.h"
+#include "engine/ui/canvas.h"
 #include "world/index.h"
 
 #include <memory>
@@ -16,8 +17,7 @@ namespace dravik {
 class CellInfo : public Component {
     DRAVIK_COMPONENT(CellInfo, Component)
 public:
-    // The tile the cell shows; the canvas image draws it.
-    std::shared_ptr<Sprite> image;
+    Ref<RawImage> image;  // shows the block's tile
     Ref<GameObject> blockObj;  // the lock overlay
     BlockId IDblock = kEmptyBlock;
 

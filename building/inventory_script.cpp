@@ -13,6 +13,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/ui/canvas.h"
 #include "world/engine.h"
 #include "world/voxel.h"
 
@@ -70,7 +71,8 @@ void InventoryScript::Fill() {
         }
     }
     const size_t rows = (id + static_cast<size_t>(cellCountX) - 1) / static_cast<size_t>(cellCountX);
-    InvListSize = {static_cast<float>(cellCountX) * kCellWidth, static_cast<float>(rows) * kRowHeight};
+    if (auto* rect = InvList->GetComponent<RectTransform>())
+        rect->sizeDelta = {static_cast<float>(cellCountX) * kCellWidth, static_cast<float>(rows) * kRowHeight};
 }
 
 void InventoryScript::SaveGame() { Engine::SaveWorld(); }

@@ -9,8 +9,6 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 
-#include <glm/vec2.hpp>
-
 namespace dravik {
 
 class InventoryScript : public Component {
@@ -20,9 +18,7 @@ public:
     Ref<GameObject> panelPref;  // one row
     int cellCountX = 0;         // cells per row
     int cellCountY = 0;         // rows at most
-    Ref<GameObject> InvList;    // receives the rows
-    // The size the fill gives InvList's rectangle, in canvas units.
-    glm::vec2 InvListSize{0.f};
+    Ref<GameObject> InvList;    // receives the rows; its rectangle is sized to them
 
     static constexpr float kCellWidth = 86.f;
     static constexpr float kRowHeight = 40.f;

@@ -11,6 +11,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/ui/canvas.h"
 #include "tests/building/building_fixture.h"
 #include "world/engine.h"
 #include "world/voxel.h"
@@ -34,6 +35,7 @@ protected:
 
         GameObject* cell = Templates::Create("test_cell");
         auto* info = cell->AddComponent<CellInfo>();
+        info->image = cell->AddComponent<RawImage>();
         GameObject* lock = Templates::CreateChild(cell, "lock");
         info->blockObj = lock;
         GameObject* row = Templates::Create("test_row");
@@ -46,6 +48,7 @@ protected:
         palette->cellCountX = 5;
         palette->cellCountY = 10;
         GameObject* list = GameObject::Create("list");
+        list->AddComponent<RectTransform>();
         list->transform()->SetParent(screen->transform(), false);
         palette->InvList = list;
         control->Inventory = screen;
@@ -112,19 +115,18 @@ TEST_F(PaletteTest, RowsCellsLocksAndSizeFollowTheBlockTable) {
         const Shown s = Read();
         EXPECT_EQ(s.rowSizes, c.rows);
         EXPECT_EQ(s.usable, c.usable);
-        EXPECT_EQ(palette->InvListSize, c.size);
+        EXPECT_EQ(palette->InvList->GetComponent<RectTransform>()->sizeDelta, c.size);
         control->setActiveInventory(false);
     }
 }
 
 TEST_F(PaletteTest, CellsShowTheirTileFromTheAtlasLowerLeft) {
     Open();
-    const CellInfo* cell = CellOf(4);
+    const CellInfo* cell = CellOf(4);  // tile (4, 1) of a 512-pixel atlas
     ASSERT_TRUE(cell && cell->image);
-    EXPECT_EQ(cell->image->rect.x, 128.f);
-    EXPECT_EQ(cell->image->rect.y, 32.f);
-    EXPECT_EQ(cell->image->rect.width, 32.f);
-    EXPECT_EQ(cell->image->pivot, glm::vec2(0.f));
+    EXPECT_EQ(cell->image->texture, control->texture);
+    const glm::vec4 expected{128.f / 512.f, 32.f / 512.f, 32.f / 512.f, 32.f / 512.f};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(cell->image->uvRect[k], expected[k], 1e-6f) << k;
 }
 
 TEST_F(PaletteTest, OnlyAnUnlockedCellPutsItsBlockInTheHand) {

@@ -6,7 +6,11 @@
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/input/input.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 #include "tests/building/building_fixture.h"
 #include "tests/building/recorder.h"
 #include "world/engine.h"
@@ -85,6 +89,36 @@ TEST_F(TargetingTest, AMissHidesTheMarkerAndSendsNoButtons) {
     Frames(2);  // released while aiming at nothing
     EXPECT_TRUE(Take().empty());
     EXPECT_FALSE(renderer->enabled());
+}
+
+TEST_F(TargetingTest, APressThatStartsOverTheUiIsTheUisOnly) {
+    RenderSystem::Install();
+    CanvasRenderer::Install();
+    EventSystem::Install();
+    EventSystem::Reset();
+    GameObject* canvas = GameObject::Create("canvas");
+    canvas->AddComponent<Canvas>();
+    canvas->AddComponent<RectTransform>();
+    GameObject* cell = GameObject::Create("cell");
+    cell->transform()->SetParent(canvas->transform(), false);
+    cell->AddComponent<RectTransform>()->sizeDelta = {200.f, 200.f};  // over the screen centre
+    cell->AddComponent<Image>();
+    Put({2.f, 3.f, 4.f}, 1);
+    MakeEye(5.f);
+    Cursor::lockState = CursorLockMode::None;  // the palette frees the pointer
+    Script("0 mouse_move 640 360\n");
+    Frames(2);  // the canvas is drawn once, so the pointer can find the cell
+    Take();
+    Script("0 mouse_down 0\n1 mouse_up 0\n");
+    Frames(3);
+    EXPECT_EQ(Take(), (Events{"look 2,3,4", "look 2,3,4", "look 2,3,4"}));
+    cell->SetActive(false);
+    Frames(2);
+    Take();
+    Script("0 mouse_down 0\n1 mouse_up 0\n");
+    Frames(2);
+    EXPECT_EQ(Take(), (Events{"look 2,3,4", "down 0", "hold 0", "look 2,3,4", "up 0"}));
+    EventSystem::Reset();
 }
 
 TEST_F(TargetingTest, BothSendingModesLookTwicePerFrame) {
