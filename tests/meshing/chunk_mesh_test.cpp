@@ -2,6 +2,7 @@
 // of blocks gives to the render mesh and the two collision meshes, the face
 // order and corners, tiles, splits and the handling of bad block data.
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/physics/mesh_collider.h"
 #include "tests/meshing/meshing_fixture.h"
 #include "world/chunk_manager.h"
@@ -95,6 +96,20 @@ TEST_F(ChunkMeshTest, WhatEachArrangementContributes) {
              Fill(left, kStone);  // hides the left face
              (void)below;         // air below shows the down face
              t.centre->SetVoxelSimple(0, 0, 1, kStone);
+         },
+         5, 5, 0},
+        // Air beside the border block: the left face shows only when the
+        // neighbour is read, and hides when it reads as not loaded.
+        {"a neighbour that spawned since the last link is found by the rebuild",
+         [](ChunkMeshTest& t) {
+             t.MakeChunk({-1, 0, 0}, false);
+             t.centre->SetVoxelSimple(0, 1, 1, kStone);
+         },
+         6, 6, 0},
+        {"a destroyed neighbour reads as not loaded",
+         [](ChunkMeshTest& t) {
+             Scene::DestroyImmediate(t.MakeChunk({-1, 0, 0})->gameObject());
+             t.centre->SetVoxelSimple(0, 1, 1, kStone);
          },
          5, 5, 0},
     };

@@ -80,12 +80,12 @@ void MeshingTest::Block(BlockId id, const BlockSpec& spec) {
     MeshBlockTable::Invalidate();
 }
 
-Chunk* MeshingTest::MakeChunk(const Index& index) {
+Chunk* MeshingTest::MakeChunk(const Index& index, bool link) {
     // The renderer's material count is what the builder sizes its lists by.
     chunkTemplate->GetComponent<MeshRenderer>()->materials.assign(static_cast<size_t>(materials), nullptr);
     GameObject* go = Instantiate(chunkTemplate, index.ToVector3(), glm::quat(1.f, 0.f, 0.f, 0.f));
     Chunk* c = go->GetComponent<Chunk>();
-    LinkAll();
+    if (link) LinkAll();
     return c;
 }
 

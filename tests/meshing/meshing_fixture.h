@@ -40,8 +40,9 @@ protected:
     // Block type `id` in Engine::Blocks (the table grows as needed). Id 0 is
     // made semi-transparent air by SetUp.
     void Block(BlockId id, const BlockSpec& spec);
-    // A chunk object at the chunk index, all air, linked to its neighbours.
-    Chunk* MakeChunk(const Index& index);
+    // A chunk object at the chunk index, all air, linked to its neighbours
+    // unless `link` is off (as a chunk that spawned since the last rebuild).
+    Chunk* MakeChunk(const Index& index, bool link = true);
     static void LinkAll();
     static void Fill(Chunk* c, BlockId id);
     static ChunkMeshCreator* Creator(Chunk* c) { return c->gameObject()->GetComponent<ChunkMeshCreator>(); }
