@@ -15,7 +15,7 @@
 namespace dravik::testing {
 namespace {
 
-constexpr BlockId kStone = 1, kGlass = 2, kLeaves = 3, kWater = 4, kPlant = 5, kLadder = 6;
+constexpr BlockId kStone = 1, kGlass = 2, kLeaves = 3, kWater = 4, kPlant = 5, kLadder = 6, kCustom = 10;
 
 class ChunkMeshTest : public MeshingTest {
 protected:
@@ -32,6 +32,7 @@ protected:
     static size_t Indices(const Mesh& m) { return m.TriangleIndexCount(); }
 
 public:
+    using MeshingTest::Block;
     using MeshingTest::MakeChunk;
     Chunk* centre = nullptr;
 };
@@ -98,6 +99,22 @@ TEST_F(ChunkMeshTest, WhatEachArrangementContributes) {
              t.centre->SetVoxelSimple(0, 0, 1, kStone);
          },
          5, 5, 0},
+        // A custom block (two quads, collider none) is copied whole unless
+        // all six neighbours are solid; a missing chunk counts as air.
+        {"custom block enclosed by stone",
+         [](ChunkMeshTest& t) {
+             t.Block(kCustom, {.collider = ColliderType::none, .mesh = StripMesh(8), .custom = true});
+             Fill(t.centre, kStone);
+             t.centre->SetVoxelSimple(1, 1, 1, kCustom);
+         },
+         16, 16, 0},  // only the top layer's faces towards the missing chunk above
+        {"custom block enclosed but for a missing chunk",
+         [](ChunkMeshTest& t) {
+             t.Block(kCustom, {.collider = ColliderType::none, .mesh = StripMesh(8), .custom = true});
+             Fill(t.centre, kStone);
+             t.centre->SetVoxelSimple(1, 3, 1, kCustom);
+         },
+         15 + 2, 15, 1},
         // Air beside the border block: the left face shows only when the
         // neighbour is read, and hides when it reads as not loaded.
         {"a neighbour that spawned since the last link is found by the rebuild",
