@@ -148,9 +148,10 @@ void NetState::HandleCall(NetworkPlayer from, std::span<const uint8_t> frame, co
         return;
     }
     const RemoteCallPolicy& policy = receivers[0].entry->policy;
-    // A client never runs what runs only on the server, whatever the stamp.
-    if (!Allowed(policy, sender, *view, Server() ? call.target : RpcTarget::Server, call.player, call.method)) return;
-    if (Server() && policy.runsOn == RunsOn::Server && !TargetIncludesServer(call.target, call.player)) return;
+    // A client checks again what the server checked: the stamped sender, and
+    // that nothing meant to run only on the server runs here.
+    const RpcTarget asSeen = Server() ? call.target : (policy.runsOn == RunsOn::Server ? RpcTarget::Others : RpcTarget::Server);
+    if (!Allowed(policy, sender, *view, asSeen, call.player, call.method)) return;
     if (packDepth >= static_cast<int>(std::size(packs))) {
         Log::Error("Net: calls nested too deep; '{}' dropped", std::string(call.method));
         return;

@@ -3,6 +3,7 @@
 // The wire form: every argument type survives a round trip, every lie a peer
 // can tell (lengths, tags, caps, numbers) is refused with its reason, and a
 // long seeded fuzz over real messages never crashes or reads past the end.
+#include "engine/net/master_protocol.h"
 #include "engine/net/net_codec.h"
 
 #include "tests/testing/testing.h"
@@ -223,7 +224,7 @@ TEST(NetCodec, SplitterWalksMessagesAndStopsAtALyingFrame) {
     }
 }
 
-// Real messages of every kind, the seeds of the fuzz.
+// Real messages of every kind, the seeds of the fuzz; the first three are one call each.
 std::vector<std::vector<uint8_t>> SeedPackets() {
     std::vector<std::vector<uint8_t>> seeds;
     seeds.push_back(EncodeCall("UpdatePlayerPosition", [](NetWriter& w) {
@@ -242,6 +243,13 @@ std::vector<std::vector<uint8_t>> SeedPackets() {
     w.Destroy({NetworkViewID(77), 0});
     mixed.insert(mixed.end(), seeds[0].begin(), seeds[0].end());
     seeds.push_back(mixed);
+    // The master server's messages go through the same reader.
+    const HostData host{"DK_coop", "World one", "comment", {"10.0.0.2", "192.168.1.4"}, 25000, 3, 32, true};
+    std::vector<uint8_t> master;
+    EncodeRegister(master, host);
+    EncodeList(master, {&host, &host});
+    EncodeListRequest(master, "DK_coop");
+    seeds.push_back(master);
     return seeds;
 }
 
@@ -264,6 +272,15 @@ int DecodeLikeAPeer(std::span<const uint8_t> packet, NetArgPack& pack) {
         } else if (kind == NetMessageKind::Destroy) {
             DecodedDestroy d;
             f = DecodeDestroy(body, d);
+        } else if (kind == NetMessageKind::MasterRegister) {
+            HostData host;
+            f = DecodeRegister(body, host);
+        } else if (kind == NetMessageKind::MasterList) {
+            std::vector<HostData> hosts;
+            f = DecodeList(body, hosts);
+        } else if (kind == NetMessageKind::MasterListRequest) {
+            std::string_view type;
+            f = DecodeListRequest(body, type);
         }
         if (!f) ++good;
     }
@@ -277,7 +294,9 @@ TEST(NetCodec, FuzzedPacketsNeverCrashOrReadPastTheEnd) {
     NetArgPack pack;
     int decoded = 0, truncatedDecoded = 0;
     for (int i = 0; i < rounds; ++i) {
-        const auto& seed = seeds[rng() % seeds.size()];
+        const size_t which = rng() % seeds.size();
+        const auto& seed = seeds[which];
+        const bool singleMessage = which < 3;
         std::vector<uint8_t> bytes;
         switch (rng() % 3) {
             case 0: {  // random bytes, sometimes behind a plausible frame header
@@ -290,12 +309,12 @@ TEST(NetCodec, FuzzedPacketsNeverCrashOrReadPastTheEnd) {
                 }
                 break;
             }
-            case 1: {  // truncated real message: must never decode as whole
+            case 1: {  // truncated real messages: a lone message cut short never decodes
                 const size_t keep = rng() % seed.size();
                 bytes.assign(seed.begin(), seed.begin() + keep);
                 // Exactly sized, so a read past the end is a sanitizer error.
                 bytes.shrink_to_fit();
-                if (DecodeLikeAPeer(bytes, pack) > 0 && seed.size() == seeds[0].size()) ++truncatedDecoded;
+                if (DecodeLikeAPeer(bytes, pack) > 0 && singleMessage) ++truncatedDecoded;
                 continue;
             }
             default: {  // bit flips in a real message

@@ -295,40 +295,78 @@ TEST_F(ServerRules, APortInUseIsAnError) {
     EXPECT_TRUE(log.Contains(Format("Net: cannot listen on 127.0.0.1:{}: address in use", Network::listenPort())));
 }
 
-TEST(NetworkClient, AHostRecordsAddressesAreTriedInTurnAndASecondConnectFails) {
-    Frame::ResetAll();
-    Network::Reset();
-    Network::settings().bindAddress = "127.0.0.1";
-    Network::settings().connectTimeoutMs = 500;
-    testing::RegisterPeerTypes();
-    testing::BuildPeerScene();
-    PeerJournal().clear();
-    NetSettings settings;
-    settings.bindAddress = "127.0.0.1";
-    NetSession server(settings);
-    ASSERT_EQ(server.InitializeServer(4, 0), NetworkConnectionError::NoError);
-    struct Quiet : NetSessionHandler {} quiet;
-    auto pumpUntil = [&](const std::string& line) {
+// The game as a client of a raw server that may send anything.
+class ClientRules : public testing::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Network::Reset();
+        Network::settings().bindAddress = "127.0.0.1";
+        Network::settings().connectTimeoutMs = 500;
+        testing::RegisterPeerTypes();
+        testing::BuildPeerScene();
+        PeerJournal().clear();
+        NetSettings settings;
+        settings.bindAddress = "127.0.0.1";
+        server = std::make_unique<NetSession>(settings);
+        ASSERT_EQ(server->InitializeServer(4, 0), NetworkConnectionError::NoError);
+    }
+    void TearDown() override {
+        Network::Reset();
+        server.reset();
+        EngineTest::TearDown();
+    }
+    bool PumpUntil(const std::string& line) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
         while (std::chrono::steady_clock::now() < end) {
             Frame::Step(1.0 / 60);
-            server.Poll(quiet);
-            server.Flush();
-            if (std::find(PeerJournal().begin(), PeerJournal().end(), line) != PeerJournal().end()) return true;
+            server->Poll(quiet);
+            server->Flush();
+            if (Said(line)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
-    };
+    }
+    static bool Said(const std::string& line) {
+        return std::find(PeerJournal().begin(), PeerJournal().end(), line) != PeerJournal().end();
+    }
+    struct Quiet : NetSessionHandler {} quiet;
+    std::unique_ptr<NetSession> server;
+};
+
+TEST_F(ClientRules, AHostRecordsAddressesAreTriedInTurnAndASecondConnectFails) {
     // Nothing answers on the first address; the second is the server.
-    HostData host{"DK_coop", "World", "", {"127.0.0.2", "127.0.0.1"}, server.port(), 0, 4, false};
+    HostData host{"DK_coop", "World", "", {"127.0.0.2", "127.0.0.1"}, server->port(), 0, 4, false};
     ASSERT_EQ(Network::Connect(host), NetworkConnectionError::NoError);
-    EXPECT_TRUE(pumpUntil("connected as 1"));
-    EXPECT_EQ(Network::Connect("127.0.0.1", server.port()), NetworkConnectionError::AlreadyConnected);
-    EXPECT_TRUE(pumpUntil("failed AlreadyConnected"));
+    EXPECT_TRUE(PumpUntil("connected as 1"));
+    EXPECT_EQ(Network::Connect("127.0.0.1", server->port()), NetworkConnectionError::AlreadyConnected);
+    EXPECT_TRUE(PumpUntil("failed AlreadyConnected"));
     EXPECT_TRUE(Network::isClient());  // the first link is untouched
-    for (const auto& line : PeerJournal()) EXPECT_NE(line, "failed ConnectionFailed");
-    Network::Reset();
-    Frame::ResetAll();
+    EXPECT_FALSE(Said("failed ConnectionFailed"));
+}
+
+TEST_F(ClientRules, AClientChecksAgainWhatTheServerSends) {
+    Network::Connect("127.0.0.1", server->port());
+    ASSERT_TRUE(PumpUntil("connected as 1"));
+    LogCapture log;
+    const NetworkViewID manager = testing::ManagerView()->viewID;
+    auto send = [&](const char* method, int32_t stampedSender, int32_t value) {
+        std::vector<uint8_t> out;
+        NetWriter w(out);
+        w.Begin(NetMessageKind::Call);
+        w.CallHeader(manager, method, RpcTarget::Others, NetworkPlayer(stampedSender), NetworkPlayer(0), 0, 1, 1);
+        w.Arg(value);
+        w.End();
+        server->Send(NetworkPlayer(1), out, NetChannel::Reliable);
+    };
+    send("ServerOnly", 2, 1);  // a server-only call said to come from player 2
+    send("OnServer", 0, 2);    // meant to run only on the server
+    send("ServerOnly", 0, 3);
+    ASSERT_TRUE(PumpUntil(Format("ServerOnly 3 from=0 view={}", manager.id)));
+    EXPECT_TRUE(log.Contains("Net: refused 'ServerOnly' from player 2: only the server may send it")) << log.Dump();
+    EXPECT_TRUE(log.Contains("Net: refused 'OnServer' from player 0: it runs only on the server"));
+    EXPECT_FALSE(Said(Format("ServerOnly 1 from=2 view={}", manager.id)));
+    EXPECT_FALSE(Said(Format("OnServer 2 from=0 view={}", manager.id)));
 }
 
 // Scene views count the same on every peer: (build index, order in the file).
