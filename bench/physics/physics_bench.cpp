@@ -64,6 +64,7 @@ void BM_MeshColliderRebuild(benchmark::State& state, bool checkerboard) {
         benchmark::ClobberMemory();
     }
     state.counters["triangles"] = static_cast<double>(edited->triangleCount());
+    state.counters["shape_triangles"] = static_cast<double>(edited->shapeTriangleCount());
     Frame::ResetAll();
 }
 BENCHMARK_CAPTURE(BM_MeshColliderRebuild, TerrainChunk, false)->Unit(benchmark::kMicrosecond);

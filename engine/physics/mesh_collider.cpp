@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/type_info.h"
+#include "engine/physics/face_merge.h"
 #include "engine/physics/world.h"
 
 #include <glm/geometric.hpp>
@@ -36,7 +37,9 @@ bool Degenerate(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
 MeshCollider::MeshCollider() = default;
 MeshCollider::~MeshCollider() = default;
 
-int MeshCollider::triangleCount() const { return data ? static_cast<int>(data->indices.size() / 3) : 0; }
+int MeshCollider::triangleCount() const { return data ? data->given : 0; }
+
+int MeshCollider::shapeTriangleCount() const { return data ? static_cast<int>(data->indices.size() / 3) : 0; }
 
 void MeshCollider::SetMesh(const Mesh* mesh) {
     data.reset();
@@ -58,6 +61,8 @@ void MeshCollider::SetMesh(const Mesh* mesh) {
                 d->indices.push_back(static_cast<int32_t>(b));
                 d->indices.push_back(static_cast<int32_t>(c));
             }
+        d->given = static_cast<int>(d->indices.size() / 3);
+        MergeBlockFaces(d->positions, d->indices);
         // Bullet cannot build a tree over nothing: an all-degenerate mesh has no shape.
         if (!d->indices.empty()) {
             d->array = std::make_unique<btTriangleIndexVertexArray>(

@@ -27,8 +27,11 @@ public:
     // Null (or an empty mesh) leaves the collider without a shape. Bad
     // indices are refused with a warning and also leave it empty.
     void SetMesh(const Mesh* mesh);
-    // Triangles kept from the last SetMesh (degenerate ones skipped).
+    // Triangles taken from the last SetMesh (degenerate ones skipped).
     int triangleCount() const;
+    // Triangles the shape is built from: unit block faces of one plane are
+    // merged into rectangles first, so this is usually far fewer.
+    int shapeTriangleCount() const;
 
     static void Reflect(Reflector<MeshCollider>& r) {}
 

@@ -35,7 +35,8 @@ inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z
 // A mesh collider's copy of its triangles and the tree built over them.
 struct TriangleData {
     std::vector<glm::vec3> positions;
-    std::vector<int32_t> indices;  // three per kept triangle
+    std::vector<int32_t> indices;  // three per triangle of the shape
+    int given = 0;                 // triangles taken from the mesh
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
 };

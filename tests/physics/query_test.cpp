@@ -309,6 +309,9 @@ TEST_F(QueryTest, SetMeshSwapsTheShapeInPlace) {
     EXPECT_FALSE(Physics::Raycast(Ray({4, 5, 4}, {0, -1, 0}), hit));
     const Mesh flat = VoxelSurface::Columns(8, [](int, int) { return 1; });
     chunk->SetMesh(&flat);
+    // Each side of the slab is one rectangle: 6 x 2 triangles instead of 2 x 8 x 8 + 4 x 8 x 2.
+    EXPECT_EQ(chunk->shapeTriangleCount(), 12);
+    EXPECT_EQ(chunk->triangleCount(), 2 * (8 * 8 * 2 + 4 * 8));
     ASSERT_TRUE(Physics::Raycast(Ray({4, 5, 4}, {0, -1, 0}), hit));
     EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
     EXPECT_EQ(hit.collider, chunk);
