@@ -1,7 +1,10 @@
-// The walking capsule: sweep, slide, step. A move is three sweeps of the
-// capsule: up by the step height, along the ground, then down again by the
-// step height plus the vertical part of the move. A step whose landing is
-// not walkable ground is taken back and the move is redone flat.
+// The walking capsule: sweep, slide, step. A move sweeps the capsule up by
+// the move's rise, along the ground (sliding along what it meets, up to four
+// times), then down by the move's fall. When something blocks it sideways it
+// also tries the move raised by stepOffset and lowered again, and keeps that
+// only when it lands higher on walkable ground (or on a step's edge no higher
+// than stepOffset) and got further. Sweeps reach a skin beyond the move, so
+// touching within the skin counts as touching.
 #include "engine/physics/character_controller.h"
 
 #include "engine/core/fields.h"
