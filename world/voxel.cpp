@@ -3,6 +3,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/instantiator.h"
 #include "engine/core/log.h"
+#include "engine/core/mesh_assets.h"
 #include "engine/core/methods.h"
 #include "engine/core/scene.h"
 #include "engine/core/type_info.h"
@@ -16,10 +17,12 @@ namespace dravik {
 
 template <>
 struct FieldTraits<VoxelMesh> {
+    // null, or the name of a mesh the game registered or shipped in content/meshes.
     static bool Read(const Json& j, VoxelMesh& out, LoadContext&, std::string& error) {
-        if (!j.is_null()) return error = "block meshes are not loaded from files yet; write null", false;
-        out.mesh = nullptr;
-        return true;
+        if (j.is_null()) return out.mesh = nullptr, true;
+        if (!j.is_string()) return error = "expected null or a mesh name, got " + detail::TypeNameOf(j), false;
+        out.mesh = MeshAssets::Find(j.get<std::string>(), &error);
+        return out.mesh != nullptr;
     }
     static Json Write(const VoxelMesh& v) { return v.mesh ? Json(v.mesh->name) : Json(nullptr); }
     static void Remap(VoxelMesh&, const RemapTable&) {}

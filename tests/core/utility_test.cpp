@@ -138,3 +138,37 @@ TEST_F(StopwatchTest, ABudgetCountsFromTheStartOfTheFrame) {
 
 }  // namespace
 }  // namespace dravik::testing
+
+#include "engine/core/mesh_assets.h"
+
+namespace dravik::testing {
+namespace {
+
+using MeshAssetsTest = EngineTest;
+
+TEST_F(MeshAssetsTest, RegisteredAndFileMeshesByName) {
+    auto made = std::make_shared<Mesh>();
+    MeshAssets::Register("made_in_code", made);
+    EXPECT_EQ(MeshAssets::Find("made_in_code"), made);
+
+    TempDir content;
+    content.Write("meshes/tri.json", R"({"vertices": [[0,0,0],[0,1,0],[1,0,0]], "uv": [[0,0],[0,1],[1,0]], "triangles": [0,1,2]})");
+    content.Write("meshes/bad.json", R"({"vertices": [[0,0,0]], "triangles": [0,1,2]})");
+    Application::SetContentPath(content.path());
+    const MeshPtr tri = MeshAssets::Find("tri");
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(tri->vertexCount(), 3);
+    EXPECT_EQ(tri->GetTriangles(0).size(), 3u);
+    EXPECT_EQ(MeshAssets::Find("tri"), tri);  // loaded once
+
+    std::string error;
+    EXPECT_EQ(MeshAssets::Find("bad", &error), nullptr);
+    EXPECT_NE(error.find("past 1 vertices"), std::string::npos) << error;
+    EXPECT_EQ(MeshAssets::Find("../scenes/x", &error), nullptr);
+    EXPECT_EQ(MeshAssets::Find("nope", &error), nullptr);
+    EXPECT_EQ(error, "no mesh 'nope'");
+    MeshAssets::Clear();
+}
+
+}  // namespace
+}  // namespace dravik::testing

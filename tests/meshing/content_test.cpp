@@ -36,9 +36,9 @@ protected:
             if (Engine::Blocks.entries.size() <= static_cast<size_t>(id)) Engine::Blocks.entries.resize(id + 1);
             Engine::Blocks.entries[static_cast<size_t>(id)] = block;
         }
-        // Block files cannot name a mesh yet: give the custom blocks theirs.
-        SetMesh(kSapling, BlockMeshes::Cross({3, 14}, atlas::kTextureUnit));
-        for (BlockId id = kFirstStep; id < kFirstStep + 4; ++id) SetMesh(id, BlockMeshes::Step({14, 15}, atlas::kTextureUnit));
+        // The block files name their shapes; the meshing types registered them.
+        for (BlockId id = kSapling; id < kFirstStep + 4; ++id)
+            ASSERT_NE(Engine::Blocks.entries[id]->GetComponent<Voxel>()->VMesh.mesh, nullptr) << id;
         Engine::TextureUnit = atlas::kTextureUnit;
         Engine::TexturePadding = 0.f;
         Engine::ChunkSideLength = 16;
@@ -46,9 +46,6 @@ protected:
         MeshBlockTable::Invalidate();
         chunkTemplate = Templates::Find("chunk");
         ASSERT_NE(chunkTemplate, nullptr);
-    }
-    static void SetMesh(BlockId id, MeshPtr mesh) {
-        Engine::Blocks.entries[id]->GetComponent<Voxel>()->VMesh.mesh = std::move(mesh);
     }
     Chunk* ShippedChunk(const Index& at) {
         GameObject* go = Instantiate(chunkTemplate, at.ToVector3(), glm::quat(1.f, 0.f, 0.f, 0.f));
