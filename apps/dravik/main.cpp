@@ -5,12 +5,10 @@
 // SIGINT and SIGTERM quit as the game quits.
 #include "apps/dravik/gui_dump.h"
 #include "apps/dravik/presentation.h"
-#include "engine/anim/anim_types.h"
+#include "apps/shared/all_types.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_mixer.h"
-#include "engine/audio/audio_types.h"
 #include "engine/core/application.h"
-#include "engine/core/core_types.h"
 #include "engine/core/format.h"
 #include "engine/core/frame.h"
 #include "engine/core/level.h"
@@ -23,15 +21,12 @@
 #include "engine/input/sdl_input.h"
 #include "engine/input/touch_input.h"
 #include "engine/render/render_system.h"
-#include "engine/render/render_types.h"
 #include "engine/render/screen.h"
 #include "engine/render/window.h"
-#include "engine/terrain/terrain.h"
 #include "engine/ui/font.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/gui.h"
-#include "engine/ui/ui_types.h"
 
 #include <csignal>
 #include <cstdio>
@@ -131,12 +126,7 @@ int main(int argc, char** argv) {
     if (!o.data.empty()) Application::SetDataPath(o.data);
     if (!o.master.empty()) setenv("DRAVIK_MASTER", o.master.c_str(), 1);
     Application::isHeadless = o.headless;
-    RegisterCoreTypes();
-    RegisterRenderTypes();
-    RegisterAudioTypes();
-    RegisterAnimTypes();
-    RegisterUiTypes();
-    RegisterTerrainTypes();
+    RegisterAllTypes();
     RegisterPresentationTypes();
 
     std::string error;
