@@ -318,7 +318,7 @@ void NetSession::HandleHello(Peer& peer, std::span<const uint8_t> body, NetSessi
         refusal = NetworkConnectionError::ConnectionFailed;
     else if (version != config.protocolVersion) refusal = NetworkConnectionError::IncompatibleVersion;
     else if (given != password) refusal = NetworkConnectionError::InvalidPassword;
-    else if (static_cast<int>(joined.size()) >= limit) refusal = NetworkConnectionError::ServerFull;
+    else if (static_cast<int>(joined.size()) >= limit || nextId > kMaxPlayerId) refusal = NetworkConnectionError::ServerFull;
     if (refusal != NetworkConnectionError::NoError) {
         SendControl(peer, NetMessageKind::Refuse, static_cast<uint8_t>(refusal));
         Flush();

@@ -35,6 +35,10 @@ const char* NetworkDisconnectionName(NetworkDisconnection reason);
 
 enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
 
+// Ids are never reused in a session; each id owns a range of 2^20 view ids
+// below the scene views, which leaves room for this many joins.
+inline constexpr int32_t kMaxPlayerId = 2046;
+
 struct NetSettings {
     std::string bindAddress = "0.0.0.0";  // servers; tests use 127.0.0.1
     uint32_t connectTimeoutMs = 5000;     // an attempt with no answer ends in ConnectionFailed

@@ -113,12 +113,15 @@ public:
     static void Notify(std::string_view message, const ArgRef* arg);
 };
 
-// The ids a player may give the views it creates.
+// The ids a player may give the views it creates (players up to
+// kMaxPlayerId, so no range reaches the scene views).
 inline constexpr uint32_t kViewsPerPlayer = 1u << 20;
 inline constexpr uint32_t FirstViewOf(NetworkPlayer p) { return (static_cast<uint32_t>(p.id) + 1) * kViewsPerPlayer; }
 // Scene views: (build index, order in the file), equal on every peer.
 inline constexpr uint32_t kSceneViewBase = 0x80000000u;
 
+// Registers NetworkView for scene files and plugs the pump and the flush
+// into the frame; once, at start-up.
 void RegisterNetTypes();
 
 }  // namespace dravik
