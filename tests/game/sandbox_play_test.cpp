@@ -4,6 +4,7 @@
 // again resumes, and a tap then builds with the picked block.
 #include "building/cell_info.h"
 #include "building/inventory_script.h"
+#include "engine/core/level.h"
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -17,6 +18,7 @@
 #include "game/game_state.h"
 #include "game/game_types.h"
 #include "tests/building/building_fixture.h"
+#include "world/engine.h"
 
 namespace dravik::testing {
 namespace {
@@ -116,6 +118,24 @@ TEST_F(SandboxPlayTest, PickFromThePaletteWhilePausedThenBuild) {
     Frames(8);
     RebuildFlagged();
     EXPECT_EQ(At({2.f, 3.f, 3.f}), 1);
+}
+
+TEST_F(SandboxPlayTest, LeavingFromTheOpenPaletteNeverCarriesThePauseAlong) {
+    auto* palette = control->Inventory->GetComponent<InventoryScript>();
+    using Button = void (InventoryScript::*)();
+    const Button leaving[] = {&InventoryScript::MainMenu, &InventoryScript::DeleteWorld};
+    for (Button leave : leaving) {
+        Script("0 key escape\n");
+        Frames(3);
+        ASSERT_TRUE(GameState::IsPause());
+        const std::string world = Engine::WorldName;
+        (palette->*leave)();
+        EXPECT_TRUE(GameState::IsPlaying());
+        EXPECT_FALSE(control->isInvOpened);
+        EXPECT_TRUE(Level::isLoadingLevel());
+        EXPECT_EQ(Engine::WorldName != world, leave == &InventoryScript::DeleteWorld);
+        Level::Reset();
+    }
 }
 
 }  // namespace
