@@ -262,7 +262,7 @@ TEST_F(ServerRules, AHeldQueueOverItsCapDropsThatPeer) {
     EXPECT_FALSE(Journal("Chat x from=1 view=" + std::to_string(Manager().id)));
 }
 
-TEST_F(ServerRules, ALeavingPlayersObjectsAndBufferedCallsCanBeClearedAndReceivingTurnedOff) {
+TEST_F(ServerRules, ALeavingPlayersObjectsAndCallsGoAndGroupsTurnOffPerPlayer) {
     RawClient& leaver = Join();
     RawClient& stayer = Join();
     SendCreate(leaver, FirstViewOf(NetworkPlayer(1)), "probe_box", 1);
@@ -284,6 +284,13 @@ TEST_F(ServerRules, ALeavingPlayersObjectsAndBufferedCallsCanBeClearedAndReceivi
     Settle();
     EXPECT_FALSE(Journal("Chat unheard from=2 view=" + std::to_string(Manager().id)));
     EXPECT_FALSE(leaver.Heard("Chat from=2"));
+
+    // Sending to player 1 in group 1 off: the others still hear the host.
+    Network::SetSendingEnabled(NetworkPlayer(1), 1, false);
+    testing::ManagerView()->RPC("Chat", RpcTarget::Others, "not for one");
+    ASSERT_TRUE(PumpUntil([&] { return stayer.Heard("Chat from=0"); }));
+    Settle();
+    EXPECT_FALSE(leaver.Heard("Chat from=0"));
 }
 
 TEST_F(ServerRules, APortInUseIsAnError) {
@@ -339,6 +346,7 @@ TEST_F(ClientRules, AHostRecordsAddressesAreTriedInTurnAndASecondConnectFails) {
     HostData host{"DK_coop", "World", "", {"127.0.0.2", "127.0.0.1"}, server->port(), 0, 4, false};
     ASSERT_EQ(Network::Connect(host), NetworkConnectionError::NoError);
     EXPECT_TRUE(PumpUntil("connected as 1"));
+    EXPECT_GE(Network::GetAveragePing(NetworkPlayer(0)), 0);
     EXPECT_EQ(Network::Connect("127.0.0.1", server->port()), NetworkConnectionError::AlreadyConnected);
     EXPECT_TRUE(PumpUntil("failed AlreadyConnected"));
     EXPECT_TRUE(Network::isClient());  // the first link is untouched
