@@ -148,11 +148,26 @@ void Routines::Sweep() {
                 tasks.end());
 }
 
-void Routines::ResumeAfterUpdate() {
+namespace {
+bool Due(const RoutineTask& t, int64_t frame, double now, bool endOfFramePass) {
+    if (frame < t.readyFrame) return false;
+    switch (t.wait) {
+        case RoutineWait::EndOfFrame: return endOfFramePass;
+        case RoutineWait::NextFrame: return !endOfFramePass;
+        // A hair of slack: sixty frames of 1/60 s add up to a shade under one second.
+        case RoutineWait::Seconds: return !endOfFramePass && now + 1e-9 >= t.wakeTime;
+        case RoutineWait::Until: return !endOfFramePass && t.until && t.until();
+        default: return false;
+    }
+}
+}  // namespace
+
+void Routines::RunPass(bool endOfFrame) {
     auto& tasks = Tasks();
     const int64_t frame = Time::frameCount();
     const double now = Time::timeAsDouble();
-    // New routines started by a resumed one wait for their own turn next frame.
+    inEndOfFramePass = endOfFrame;
+    // Routines started by a resumed one wait for their own turn.
     const size_t count = tasks.size();
     ++passDepth;
     for (size_t i = 0; i < count; ++i) {
@@ -162,38 +177,15 @@ void Routines::ResumeAfterUpdate() {
             continue;
         }
         if (t.owner->IsDestroyPending()) continue;  // goes at the end of the frame
-        bool ready = false;
-        switch (t.wait) {
-            case RoutineWait::NextFrame: ready = frame >= t.readyFrame; break;
-            // A hair of slack: sixty frames of 1/60 s add up to a shade under one second.
-            case RoutineWait::Seconds: ready = frame >= t.readyFrame && now + 1e-9 >= t.wakeTime; break;
-            case RoutineWait::Until: ready = frame >= t.readyFrame && t.until && t.until(); break;
-            default: break;
-        }
-        if (ready) Resume(t);
+        if (Due(t, frame, now, endOfFrame)) Resume(t);
     }
     --passDepth;
+    inEndOfFramePass = false;
     Sweep();
 }
 
-void Routines::ResumeEndOfFrame() {
-    auto& tasks = Tasks();
-    const int64_t frame = Time::frameCount();
-    inEndOfFramePass = true;
-    const size_t count = tasks.size();
-    ++passDepth;
-    for (size_t i = 0; i < count; ++i) {
-        RoutineTask& t = *tasks[i];
-        if (t.done || t.stopRequested || !t.owner) {
-            t.stopRequested = true;
-            continue;
-        }
-        if (t.wait == RoutineWait::EndOfFrame && frame >= t.readyFrame && !t.owner->IsDestroyPending()) Resume(t);
-    }
-    inEndOfFramePass = false;
-    --passDepth;
-    Sweep();
-}
+void Routines::ResumeAfterUpdate() { RunPass(false); }
+void Routines::ResumeEndOfFrame() { RunPass(true); }
 
 void Routines::Clear() {
     for (auto& t : Tasks()) t->stopRequested = true;

@@ -134,6 +134,7 @@ public:
     static void Clear();  // stops every routine (tests, process end)
 
 private:
+    static void RunPass(bool endOfFrame);
     static void Resume(RoutineTask& task);
     static void Sweep();
 };

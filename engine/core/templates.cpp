@@ -63,7 +63,9 @@ StagedTree Instantiator::CloneStaged(const GameObject* original) {
     return out;
 }
 
-GameObject* Instantiate(const GameObject* original, Transform* parent) {
+namespace {
+// The copy joins the scene under its parent, placed or keeping the original's local pose.
+GameObject* AddCopy(const GameObject* original, Transform* parent, const glm::vec3* position, const glm::quat* rotation) {
     if (!original) {
         Log::Error("Core: Instantiate of a missing object");
         return nullptr;
@@ -71,22 +73,19 @@ GameObject* Instantiate(const GameObject* original, Transform* parent) {
     StagedTree tree = Instantiator::CloneStaged(original);
     GameObject* root = tree.root.get();
     if (parent) root->transform()->SetParent(parent, false);
+    if (position) root->transform()->SetPositionAndRotation(*position, *rotation);
     Scene::AddTree(std::move(tree.root), std::move(tree.descendants));
     return root;
+}
+}  // namespace
+
+GameObject* Instantiate(const GameObject* original, Transform* parent) {
+    return AddCopy(original, parent, nullptr, nullptr);
 }
 
 GameObject* Instantiate(const GameObject* original, const glm::vec3& position, const glm::quat& rotation,
                         Transform* parent) {
-    if (!original) {
-        Log::Error("Core: Instantiate of a missing object");
-        return nullptr;
-    }
-    StagedTree tree = Instantiator::CloneStaged(original);
-    GameObject* root = tree.root.get();
-    if (parent) root->transform()->SetParent(parent, false);
-    root->transform()->SetPositionAndRotation(position, rotation);
-    Scene::AddTree(std::move(tree.root), std::move(tree.descendants));
-    return root;
+    return AddCopy(original, parent, &position, &rotation);
 }
 
 // ---- the registry ----
