@@ -2,10 +2,18 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network.h"
+#include "engine/render/mesh_renderer.h"
+#include "meshing/chunk_mesh_creator.h"
+#include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
+#include "world/terrain_generator.h"
 
 namespace dravik {
 
@@ -16,26 +24,153 @@ void Chunk::Reflect(Reflector<Chunk>& r) {
     r.Field("ChunkCollider", &Chunk::ChunkCollider);
 }
 
+GameObject* Chunk::CreateAt(const GameObject* chunkTemplate, const Index& index, const glm::quat& rotation) {
+    handedIndex = index;
+    GameObject* go = Instantiate(chunkTemplate, index.ToVector3(), rotation);
+    handedIndex.reset();
+    if (!go) return nullptr;
+    const Chunk* c = go->GetComponent<Chunk>();
+    return c && c->registered ? go : nullptr;
+}
+
 void Chunk::Awake() {
-    // The creator placed the object at its chunk index; the index is read back
-    // from there before the object moves to its place in the world.
-    ChunkIndex = Index(transform()->position());
+    // The creator hands the index over; a chunk placed by hand reads it back
+    // from the position it was placed at, before it moves to its place.
+    const bool handed = handedIndex.has_value();
+    ChunkIndex = handed ? *handedIndex : Index(transform()->position());
+    handedIndex.reset();
     SideLength = Engine::ChunkSideLength > 0 ? Engine::ChunkSideLength : 0;
     SquaredSideLength = SideLength * SideLength;
     for (auto& n : NeighborChunks) n = nullptr;
     Fresh = true;
-    ChunkManager::RegisterChunk(this);
+    ClearVoxelData();  // readable even when refused, until it goes at the end of the frame
+    if (!ChunkManager::RegisterChunk(this)) {
+        Scene::Destroy(gameObject());
+        return;
+    }
     registered = true;
-    ClearVoxelData();
     const double s = SideLength;
     const glm::vec3 place(static_cast<float>(ChunkIndex.x * s), static_cast<float>(ChunkIndex.y * s),
                           static_cast<float>(ChunkIndex.z * s));
     transform()->SetPosition(place * transform()->localScale());
+    if (handed) FillVoxelData();
+}
+
+void Chunk::FillVoxelData() {
+    ++ChunkManager::Stats.created;
+    if (Engine::EnableMultiplayer && !Network::isServer()) {
+        // The server sends the data later; until then the chunk is not done.
+        if (RequestChunkData) RequestChunkData(*this);
+        return;
+    }
+    if (Engine::SaveVoxelData && TryLoadVoxelData()) {
+        ++ChunkManager::Stats.loaded;
+        return;
+    }
+    GenerateVoxelData();
+    ++ChunkManager::Stats.generated;
+}
+
+bool Chunk::TryLoadVoxelData() {
+    ChunkDataFiles* files = gameObject()->GetComponent<ChunkDataFiles>();
+    return files && files->LoadData();
+}
+
+void Chunk::GenerateVoxelData() {
+    if (TerrainGenerator* generator = gameObject()->GetComponent<TerrainGenerator>()) {
+        generator->InitializeGenerator();
+        return;
+    }
+    // Nothing to fill it with: an air chunk, so neighbours waiting for its data go on.
+    Empty = true;
+    VoxelsDone = true;
 }
 
 void Chunk::OnDestroy() {
     if (registered) ChunkManager::UnregisterChunk(this);
     registered = false;
+}
+
+// ---- lifecycle ----
+
+void Chunk::Update() { ChunkManager::SavesThisFrame = 0; }
+
+void Chunk::LateUpdate() {
+    if (Engine::EnableChunkTimeout && EnableTimeout) {
+        Lifetime += Time::deltaTime();
+        if (Lifetime > Engine::ChunkTimeout) FlaggedToRemove = true;
+    }
+    if (FlaggedToUpdate && VoxelsDone && Engine::GenerateMeshes && !DisableMesh) {
+        FlaggedToUpdate = false;
+        RebuildMesh();
+    }
+    if (FlaggedToRemove) TryRemove();
+}
+
+void Chunk::TryRemove() {
+    if (!registered) return;  // already on its way out
+    if (Engine::SaveVoxelData) {
+        // Without a free save slot the chunk waits, registered, so its edits are never lost.
+        if (ChunkDataFiles::SavingChunks || ChunkManager::SavesThisFrame >= Engine::MaxChunkSaves) return;
+        ++ChunkManager::SavesThisFrame;
+        SaveData();
+        ++ChunkManager::Stats.saved;
+    }
+    // Unregistered now, after its save: a chunk created here from now on loads what was just saved.
+    ChunkManager::UnregisterChunk(this);
+    registered = false;
+    ++ChunkManager::Stats.destroyed;
+    Scene::Destroy(gameObject());
+}
+
+void Chunk::SaveData() {
+    if (!Engine::SaveVoxelData) {
+        Log::Warning("Kubrel: Saving is disabled. You can enable it in the Engine Settings.");
+        return;
+    }
+    if (ChunkDataFiles* files = gameObject()->GetComponent<ChunkDataFiles>()) files->SaveData();
+}
+
+void Chunk::AddToQueueWhenReady() { StartRoutine(QueueWhenReady()); }
+
+Routine Chunk::QueueWhenReady() {
+    for (;;) {
+        if (VoxelsDone && AllNeighborsHaveData()) {
+            ChunkManager::AddChunkToUpdateQueue(this);
+            co_return;
+        }
+        if (ChunkManager::StopSpawning) co_return;
+        co_await EndOfFrame{};
+    }
+}
+
+bool Chunk::AllNeighborsHaveData() const {
+    for (const Ref<Chunk>& n : NeighborChunks)
+        if (n && !n->VoxelsDone) return false;
+    return true;
+}
+
+void Chunk::ConnectNeighbors() {
+    for (int d = 0; d < kDirectionCount; ++d) {
+        Chunk* n = NeighborChunks[d].get();
+        if (!n || !n->HasRenderMesh()) continue;
+        Ref<Chunk>& back = n->NeighborChunks[static_cast<int>(Opposite(static_cast<Direction>(d)))];
+        if (back) continue;
+        // Meshed before this chunk existed: mesh it again, now seeing this chunk.
+        n->AddToQueueWhenReady();
+        back = this;
+    }
+}
+
+void Chunk::RebuildMesh() {
+    if (ChunkMeshCreator* creator = gameObject()->GetComponent<ChunkMeshCreator>()) creator->RebuildMesh();
+    ++ChunkManager::Stats.meshed;
+    ConnectNeighbors();
+}
+
+bool Chunk::HasRenderMesh() const {
+    const MeshFilter* filter = gameObject()->GetComponent<MeshFilter>();
+    return filter && filter->mesh;
 }
 
 BlockId Chunk::GetVoxel(int x, int y, int z) const {

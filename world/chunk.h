@@ -2,17 +2,24 @@
 //
 // The block storage of one chunk: a cube of SideLength³ ids (x fastest,
 // then y, then z), the six neighbour links, and reads and writes that walk
-// across borders through those links. Meshing, loading and removal build
-// on the flags kept here.
+// across borders through those links. A chunk made by the manager fills
+// itself on creation (stored data, else the generator), waits for its
+// neighbours' data to be queued for meshing, rebuilds when flagged and
+// saves and removes itself when flagged to go.
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/routine.h"
 #include "world/index.h"
 #include "world/voxel_info.h"
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <array>
 #include <cassert>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace dravik {
@@ -37,13 +44,37 @@ public:
     Ref<GameObject> MeshContainer;  // template of an extra render object
     Ref<GameObject> ChunkCollider;  // template of the no-collide collision object
     static inline int CurrentChunkDataRequests = 0;
+    // A client of a shared world asks the server for the data of a new
+    // chunk here; the sync layer sets it.
+    static inline std::function<void(Chunk&)> RequestChunkData;
 
     static void Reflect(Reflector<Chunk>& r);
 
-    // Creation: index from the position it was placed at, registration,
-    // an all-air array, and the move to its place in the world.
+    // A chunk object of the template at the chunk index, filled from storage
+    // or the generator; none when the registry already holds the index. The
+    // index is handed over as it is: read back from a far position it would
+    // round onto another chunk's key.
+    static GameObject* CreateAt(const GameObject* chunkTemplate, const Index& index, const glm::quat& rotation);
+
+    // Creation: index (handed over, else from the position it was placed at),
+    // registration, an all-air array, the move to its place in the world,
+    // and for chunks made by CreateAt the fill.
     void Awake() override;
     void OnDestroy() override;
+    void Update() override;
+    void LateUpdate() override;
+
+    // Lifecycle.
+    void AddToQueueWhenReady();
+    bool AllNeighborsHaveData() const;
+    void ConnectNeighbors();
+    void RebuildMesh();
+    void SaveData();
+    void FlagToRemove() { FlaggedToRemove = true; }
+    bool TryLoadVoxelData();
+    void GenerateVoxelData();
+    bool HasRenderMesh() const;
+    bool IsRegistered() const { return registered; }
 
     // Across borders: 65535 when a needed neighbour is not linked.
     BlockId GetVoxel(int x, int y, int z) const;
@@ -85,6 +116,11 @@ public:
     glm::vec3 VoxelIndexToPosition(const Index& i) const { return VoxelIndexToPosition(i.x, i.y, i.z); }
 
 private:
+    Routine QueueWhenReady();
+    void FillVoxelData();
+    void TryRemove();
+    static inline std::optional<Index> handedIndex;  // set by CreateAt around the copy
+
     int RawIndex(int x, int y, int z) const { return x + y * SideLength + z * SquaredSideLength; }
     bool registered = false;
 };

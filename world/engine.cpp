@@ -7,6 +7,8 @@
 #include "engine/core/random.h"
 #include "engine/core/type_info.h"
 #include "engine/physics/physics.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
 #include "world/chunk.h"
 #include "world/chunk_data_files.h"
@@ -160,7 +162,44 @@ void Engine::Awake() {
         sideOk = false;
     }
     CheckRanges();
+    if (!CheckMaterials()) return;
+    if (QualitySettings::antiAliasing > 0)
+        Log::Warning(
+            "Kubrel: Anti-aliasing is enabled. This may cause seam lines to appear between blocks. If you see lines "
+            "between blocks, try disabling anti-aliasing, switching to deferred rendering path, or adding some texture "
+            "padding in the engine settings.");
     Initialized = sideOk;
+}
+
+bool Engine::CheckMaterials() {
+    const ChunkManager* manager = ChunkManagerInstance.get();
+    const GameObject* chunkTemplate = manager ? manager->ChunkObject.get() : nullptr;
+    const Renderer* renderer = chunkTemplate ? chunkTemplate->GetComponent<Renderer>() : nullptr;
+    if (!renderer) {
+        // Without them no chunk can be made or drawn: the world stays unloaded.
+        if (!manager) Log::Error("Kubrel: No ChunkManager on the Engine's object! No chunks will spawn.");
+        else if (!chunkTemplate) Log::Error("Kubrel: The ChunkManager has no chunk prefab! No chunks will spawn.");
+        else Log::Error("Kubrel: The chunk prefab has no renderer! No chunks will spawn.");
+        return false;
+    }
+    const int n = static_cast<int>(renderer->materials.size());
+    for (size_t i = 0; i < Blocks.size() && i <= 0xFFFF; ++i) {
+        const GameObject* entry = Blocks.entries[i].get();
+        const Voxel* type = entry ? entry->GetComponent<Voxel>() : nullptr;
+        if (!type) continue;
+        const int index = type->VSubmeshIndex;
+        if (index < 0) {
+            Log::Error("Kubrel: Voxel {} has a material index lower than 0! Material index must be 0 or greater.", i);
+            RequestDebugPause();
+        } else if (index > n - 1) {
+            Log::Error(
+                "Kubrel: Voxel {} uses material index {}, but the chunk prefab only has {} material(s) attached. Set a "
+                "lower material index or attach more materials to the chunk prefab.",
+                i, index, n);
+            RequestDebugPause();
+        }
+    }
+    return true;
 }
 
 void Engine::CopySettings() {

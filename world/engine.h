@@ -124,6 +124,7 @@ private:
     void CopySettings();
     bool CheckBlockTable();
     void CheckRanges();
+    bool CheckMaterials();  // false when the chunk template or its renderer is missing
 };
 
 }  // namespace dravik

@@ -3,6 +3,7 @@
 #include "engine/core/type_info.h"
 #include "world/chunk.h"
 #include "world/chunk_data_files.h"
+#include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
 #include "world/terrain_generator.h"
@@ -17,6 +18,8 @@ void RegisterWorldTypes() {
     Types::Register<ChunkExtension>();
     Types::Register<Chunk>();
     Types::Register<ChunkDataFiles>();
+    Types::Register<ChunkLoader>();
+    Types::Register<PathWalker>();
     Types::Register<Voxel>();
     Types::Register<VoxelEvents>();
     Types::Register<TerrainGenerator>();

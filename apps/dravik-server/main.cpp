@@ -14,6 +14,12 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
+#include "engine/physics/physics_types.h"
+#include "engine/render/render_types.h"
+#include "meshing/meshing_types.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/world_types.h"
 
 #include <csignal>
 #include <cstdio>
@@ -80,6 +86,19 @@ void WriteStats(const std::string& path, double wallSeconds) {
     if (!File::WriteAtomic(path, text, &error)) Log::Error("Server: cannot write stats: {}", error);
 }
 
+// One line for a world scene: what the chunk lifecycle did over the run.
+void PrintChunkSummary() {
+    const ChunkStats& s = ChunkManager::Stats;
+    std::printf(
+        "Server: chunks created %lld, loaded %lld, generated %lld, meshed %lld, saved %lld, destroyed %lld; "
+        "peak registered %lld; frames over budget %lld of %lld\n",
+        static_cast<long long>(s.created), static_cast<long long>(s.loaded), static_cast<long long>(s.generated),
+        static_cast<long long>(s.meshed), static_cast<long long>(s.saved), static_cast<long long>(s.destroyed),
+        static_cast<long long>(s.peakRegistered), static_cast<long long>(s.framesOverBudget),
+        static_cast<long long>(Time::frameCount()));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +111,10 @@ int main(int argc, char** argv) {
     if (!options.data.empty()) Application::SetDataPath(options.data);
     Application::isHeadless = true;
     RegisterCoreTypes();
+    RegisterRenderTypes();
+    RegisterPhysicsTypes();
+    RegisterWorldTypes();
+    RegisterMeshingTypes();
     Types::Register<Heartbeat>();
 
     if (!Level::LoadNow(options.scene)) return 1;
@@ -104,6 +127,7 @@ int main(int argc, char** argv) {
     Frame::Run(static_cast<int>(options.frames), options.frames > 0);
     if (!options.stats.empty()) WriteStats(options.stats, Time::WallClock() - wallStart);
     Log::Info("Server: stopped after {} frames", Time::frameCount());
+    if (ChunkManager::Initialized) PrintChunkSummary();
     Frame::ResetAll();  // objects get OnDestroy and routines end, as at any quit
     return 0;
 }

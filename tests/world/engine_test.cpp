@@ -6,10 +6,12 @@
 #include "engine/core/scene_loader.h"
 #include "engine/core/templates.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/render/screen.h"
 #include "tests/world/world_fixture.h"
 #include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
+#include "world/voxel.h"
 #include "world/voxel.h"
 
 namespace dravik::testing {
@@ -19,7 +21,8 @@ class EngineStartTest : public WorldTest {
 protected:
     // Loads a world object carrying a ChunkManager and an Engine with the
     // given settings on top of a sound base; returns the loader's error.
-    std::string LoadWorld(const Json& overrides) {
+    std::string LoadWorld(const Json& overrides,
+                          const Json& manager = {{"type", "ChunkManager"}, {"ChunkObject", {{"template", "chunk"}}}}) {
         Json engine = {{"type", "Engine"},
                        {"lBlocks", {{"0", "blocks/block_0"}, {"1", "blocks/block_1"}, {"2", "blocks/block_2"}}},
                        {"lHeightRange", 4},
@@ -32,8 +35,9 @@ protected:
                        {"lSaveVoxelData", true},
                        {"lChunkTimeout", 0.0}};
         for (auto it = overrides.begin(); it != overrides.end(); ++it) engine[it.key()] = it.value();
-        const Json doc = {{"objects", Json::array({{{"name", "World"},
-                                                     {"components", Json::array({{{"type", "ChunkManager"}}, engine})}}})}};
+        Json components = Json::array({engine});
+        if (!manager.is_null()) components.insert(components.begin(), manager);
+        const Json doc = {{"objects", Json::array({{{"name", "World"}, {"components", components}}})}};
         std::vector<StagedTree> trees;
         std::string error;
         if (!SceneLoader::BuildScene(doc, "world_test.json", trees, error)) return error;
@@ -41,6 +45,64 @@ protected:
         return "";
     }
 };
+
+// Without a manager, a chunk template or its renderer no chunk can be made:
+// start-up stops before the material check. Material indices are checked
+// against the template renderer's two materials.
+TEST_F(EngineStartTest, ChunkTemplateAndMaterialIndicesAreChecked) {
+    struct Case {
+        const char* name;
+        Json manager;
+        std::vector<int> submeshes;  // extra blocks 3, 4, ... with these material indices
+        std::vector<std::string> errors;
+        bool initialized;
+    };
+    const Json plain = {{"type", "ChunkManager"}, {"ChunkObject", {{"template", "plain_object"}}}};
+    const Json noTemplate = {{"type", "ChunkManager"}};
+    const std::vector<Case> cases = {
+        {"sound", {{"type", "ChunkManager"}, {"ChunkObject", {{"template", "chunk"}}}}, {0, 1}, {}, true},
+        {"no manager", nullptr, {}, {"Kubrel: No ChunkManager on the Engine's object! No chunks will spawn."}, false},
+        {"no template", noTemplate, {}, {"Kubrel: The ChunkManager has no chunk prefab! No chunks will spawn."}, false},
+        {"no renderer", plain, {-1}, {"Kubrel: The chunk prefab has no renderer! No chunks will spawn."}, false},
+        {"indices out of range",
+         {{"type", "ChunkManager"}, {"ChunkObject", {{"template", "chunk"}}}},
+         {-1, 2, 1},
+         {"Kubrel: Voxel 3 has a material index lower than 0! Material index must be 0 or greater.",
+          "Kubrel: Voxel 4 uses material index 2, but the chunk prefab only has 2 material(s) attached. Set a lower "
+          "material index or attach more materials to the chunk prefab."},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame::ResetAll();
+        Templates::Create("plain_object");
+        Json blocks = {{"0", "blocks/block_0"}, {"1", "blocks/block_1"}, {"2", "blocks/block_2"}};
+        for (size_t i = 0; i < c.submeshes.size(); ++i) {
+            const std::string name = "submesh_block_" + std::to_string(i);
+            Templates::Create(name)->AddComponent<Voxel>()->VSubmeshIndex = c.submeshes[i];
+            blocks[std::to_string(3 + i)] = name;
+        }
+        LogCapture log;
+        ASSERT_EQ(LoadWorld({{"lBlocks", blocks}}, c.manager), "");
+        std::vector<std::string> got;
+        for (const auto& l : log.Lines())
+            if (l.level >= LogLevel::Error) got.push_back(l.text);
+        EXPECT_EQ(got, c.errors);
+        EXPECT_EQ(Engine::Initialized, c.initialized);
+    }
+}
+
+TEST_F(EngineStartTest, AntiAliasingIsWarnedAbout) {
+    QualitySettings::antiAliasing = 4;
+    LogCapture log;
+    ASSERT_EQ(LoadWorld({}), "");
+    QualitySettings::antiAliasing = 0;
+    EXPECT_TRUE(log.Contains(
+        "Kubrel: Anti-aliasing is enabled. This may cause seam lines to appear between blocks. If you see lines between "
+        "blocks, try disabling anti-aliasing, switching to deferred rendering path, or adding some texture padding in "
+        "the engine settings."));
+    EXPECT_TRUE(Engine::Initialized);
+}
 
 TEST_F(EngineStartTest, SettingsAreCheckedCorrectedAndReported) {
     struct Case {

@@ -370,7 +370,7 @@ class SpreadSaveTest : public RegionTest {
 protected:
     GameObject* MakeEngine() {
         GameObject* t = Templates::Create("world_object");
-        t->AddComponent<ChunkManager>();
+        t->AddComponent<ChunkManager>()->ChunkObject = Templates::Find("chunk");
         Engine* e = t->AddComponent<Engine>();
         e->lBlocks = Engine::Blocks;
         e->lChunkSideLength = 16;

@@ -110,7 +110,7 @@ TEST_F(TerrainTest, MatchesTheBlockByBlockGeneratorDrawForDraw) {
     t->AddComponent<Chunk>();
     t->AddComponent<ExampleTerrainGeneratorWithTrees>();
     t->transform()->SetLocalEulerAngles({30, 0, 20});
-    GameObject* go = Instantiate(t, glm::vec3(1, 1, 0), glm::quat(1.f, 0.f, 0.f, 0.f));
+    GameObject* go = Instantiate(t, glm::vec3(1, 1, 9), glm::quat(1.f, 0.f, 0.f, 0.f));  // an index the loop left free
     go->transform()->SetLocalEulerAngles({30, 0, 20});
     Chunk* turned = go->GetComponent<Chunk>();
     go->GetComponent<ExampleTerrainGeneratorWithTrees>()->InitializeGenerator();
@@ -171,9 +171,11 @@ TEST_F(TerrainTest, SeamlessAcrossChunkBordersAndSeedShiftsTheLand) {
     EXPECT_EQ(jumps, 0);
     Engine::WorldSeed = 78;
     const Chunk* other = Generate<ExampleTerrainGenerator>({5, 1, 5});
+    const uint64_t otherHash = Hash(*other);
+    Scene::DestroyImmediate(other->gameObject());  // the registry holds one chunk per index
     Engine::WorldSeed = 77;
     const Chunk* same = Generate<ExampleTerrainGenerator>({5, 1, 5});
-    EXPECT_NE(Hash(*other), Hash(*same));
+    EXPECT_NE(otherHash, Hash(*same));
 }
 
 TEST_F(TerrainTest, FloorAtMinus72AndBelow) {

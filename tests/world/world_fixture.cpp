@@ -2,6 +2,9 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
+#include "engine/physics/physics_types.h"
+#include "engine/render/render_types.h"
+#include "meshing/meshing_types.h"
 #include "engine/storage/player_prefs.h"
 #include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
@@ -17,6 +20,9 @@ void WorldTest::SetUp() {
     EngineTest::SetUp();
     PlayerPrefs::Close();
     RegisterWorldTypes();
+    RegisterRenderTypes();
+    RegisterPhysicsTypes();
+    RegisterMeshingTypes();
     ChunkManager::Chunks.clear();
     ChunkDataFiles::ResetCaches();
     Engine::Blocks = {};
