@@ -315,6 +315,20 @@ Routine ChunkManager::SpawnAt(Index p, bool& keepGoing) {
     if (StopSpawning) keepGoing = false;
 }
 
+int ChunkManager::MissingAround(const Index& o) {
+    const int r = Engine::ChunkSpawnDistance, h = Engine::HeightRange;
+    const float diamond = static_cast<float>(r) * 1.3f;
+    int missing = 0;
+    for (int x = o.x - r; x <= o.x + r; ++x)
+        for (int y = o.y - r; y <= o.y + r; ++y)
+            for (int z = o.z - r; z <= o.z + r; ++z) {
+                if (std::abs(y) > h || static_cast<float>(std::abs(o.x - x) + std::abs(o.z - z)) >= diamond) continue;
+                const Chunk* c = GetChunkComponent(x, y, z);
+                missing += !c || c->Fresh;
+            }
+    return missing;
+}
+
 void ChunkManager::EndSequence() {
     SpawningChunks = false;
     Application::ReleaseUnusedAssets();

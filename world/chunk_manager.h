@@ -92,6 +92,9 @@ public:
     // start of the frame, whatever ran before.
     static bool BudgetUsed();
     static double targetFrameDuration() { return frameBudget; }
+    // Positions of the spawn area around the origin that hold no meshed-or-
+    // queued chunk yet: 0 once a fill there is complete.
+    static int MissingAround(const Index& origin);
 
 private:
     Routine SpawnSequence(Index origin, int range);

@@ -12,11 +12,13 @@
 #include "engine/core/frame.h"
 #include "engine/core/level.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/physics/physics_types.h"
 #include "engine/render/render_types.h"
 #include "meshing/meshing_types.h"
+#include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
 #include "world/world_types.h"
@@ -89,13 +91,17 @@ void WriteStats(const std::string& path, double wallSeconds) {
 // One line for a world scene: what the chunk lifecycle did over the run.
 void PrintChunkSummary() {
     const ChunkStats& s = ChunkManager::Stats;
+    // Holes around where the player ended: what a fill there has not reached.
+    int missing = 0;
+    for (ChunkLoader* loader : Scene::FindObjectsOfType<ChunkLoader>())
+        if (loader->LastPos) missing += ChunkManager::MissingAround(*loader->LastPos);
     std::printf(
         "Server: chunks created %lld, loaded %lld, generated %lld, meshed %lld, saved %lld, destroyed %lld; "
-        "peak registered %lld; frames over budget %lld of %lld\n",
+        "peak registered %lld; frames over budget %lld of %lld; missing within range %d\n",
         static_cast<long long>(s.created), static_cast<long long>(s.loaded), static_cast<long long>(s.generated),
         static_cast<long long>(s.meshed), static_cast<long long>(s.saved), static_cast<long long>(s.destroyed),
         static_cast<long long>(s.peakRegistered), static_cast<long long>(s.framesOverBudget),
-        static_cast<long long>(Time::frameCount()));
+        static_cast<long long>(Time::frameCount()), missing);
     std::fflush(stdout);
 }
 

@@ -12,18 +12,18 @@ namespace {
 
 struct Summary {
     long created = -1, loaded = -1, generated = -1, meshed = -1, saved = -1, destroyed = -1, peak = -1, over = -1,
-         frames = -1;
+         frames = -1, missing = -1;
 };
 
 bool ReadSummary(const std::string& output, Summary& s) {
     const std::regex line(
         "Server: chunks created (\\d+), loaded (\\d+), generated (\\d+), meshed (\\d+), saved (\\d+), destroyed "
-        "(\\d+); peak registered (\\d+); frames over budget (\\d+) of (\\d+)");
+        "(\\d+); peak registered (\\d+); frames over budget (\\d+) of (\\d+); missing within range (\\d+)");
     std::smatch m;
     if (!std::regex_search(output, m, line)) return false;
     long* fields[] = {&s.created, &s.loaded, &s.generated, &s.meshed, &s.saved,
-                      &s.destroyed, &s.peak, &s.over, &s.frames};
-    for (size_t i = 0; i < 9; ++i) *fields[i] = std::stol(m[i + 1].str());
+                      &s.destroyed, &s.peak, &s.over, &s.frames, &s.missing};
+    for (size_t i = 0; i < 10; ++i) *fields[i] = std::stol(m[i + 1].str());
     return true;
 }
 
@@ -40,6 +40,7 @@ TEST(ChunkWalk, AWalkThroughNegativeChunksSavesAndASecondRunLoadsIt) {
     EXPECT_GT(a.destroyed, 0) << "chunks beyond range are removed";
     EXPECT_EQ(a.saved, a.destroyed) << "every removed chunk was saved first";
     EXPECT_GT(a.meshed, 0);
+    EXPECT_EQ(a.missing, 0) << "the fill around the end of the path is whole";
     EXPECT_TRUE(first.output.find("Kubrel: World saved successfully.") != std::string::npos) << first.output;
     EXPECT_EQ(first.output.find("[error]"), std::string::npos) << first.output;
 
@@ -55,6 +56,7 @@ TEST(ChunkWalk, AWalkThroughNegativeChunksSavesAndASecondRunLoadsIt) {
     EXPECT_EQ(b.generated, 0) << "the same walk finds every chunk saved";
     EXPECT_EQ(b.loaded, b.created);
     EXPECT_EQ(b.created, a.created);
+    EXPECT_EQ(b.missing, 0);
 }
 
 }  // namespace
