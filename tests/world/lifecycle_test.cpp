@@ -206,6 +206,40 @@ TEST_F(LifeTest, ADataOnlyChunkTimesOutUnlessASequenceReachesIt) {
     EXPECT_EQ(ChunkAt(0, 0, 0), near);
 }
 
+TEST_F(LifeTest, AChunkAddedBesideAMeshedOneMeshesItOnceMore) {
+    StartWorld({.save = false});
+    Chunk* west = ChunkManager::SpawnChunk(0, -2, 0)->GetComponent<Chunk>();
+    RunUntilIdle();
+    ASSERT_TRUE(west->HasRenderMesh());
+    ASSERT_FALSE(west->NeighborChunks[static_cast<int>(Direction::right)]);
+    const int64_t meshed = ChunkManager::Stats.meshed;
+    Chunk* east = ChunkManager::SpawnChunk(1, -2, 0)->GetComponent<Chunk>();
+    RunUntilIdle();
+    EXPECT_EQ(ChunkManager::Stats.meshed - meshed, 2);  // the new chunk, then the old one seeing it
+    EXPECT_EQ(west->NeighborChunks[static_cast<int>(Direction::right)].get(), east);
+    Frame::Steps(3);
+    EXPECT_EQ(ChunkManager::Stats.meshed - meshed, 2);  // once, not on every frame
+}
+
+TEST_F(LifeTest, AChunkWaitsForItsLinkedNeighboursData) {
+    StartWorld({.save = false});
+    Chunk* a = ChunkManager::SpawnChunk(0, -2, 0)->GetComponent<Chunk>();
+    RunUntilIdle();
+    Chunk* pending = MakeChunk({0, -2, 1});  // made by hand: no data yet
+    a->NeighborChunks[static_cast<int>(Direction::forward)] = pending;
+    a->AddToQueueWhenReady();
+    Frame::Steps(3);
+    EXPECT_FALSE(a->InUpdateQueue);
+    EXPECT_FALSE(a->AllNeighborsHaveData());
+    const int64_t meshed = ChunkManager::Stats.meshed;
+    pending->VoxelsDone = true;
+    Frame::Step();
+    EXPECT_TRUE(a->InUpdateQueue);
+    Frame::Step();
+    EXPECT_TRUE(ChunkManager::ChunkUpdateQueue.empty());
+    EXPECT_EQ(ChunkManager::Stats.meshed - meshed, 1);
+}
+
 // ---- saving and removal ----
 
 TEST_F(LifeTest, SavesPerFrameAreCappedAndAChunkGoesOnlyAfterItsSave) {
