@@ -189,6 +189,9 @@ public:
         width = w, height = h;
         glViewport(0, 0, w, h);
         glClearColor(0, 0, 0, 1);
+        // A clear only touches what the masks let through: the last frame's
+        // transparent pass left depth writes off, which would keep its depths.
+        glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // Front faces wind clockwise on screen in our left-handed world.
         glFrontFace(GL_CW);
@@ -208,10 +211,10 @@ public:
             clear |= GL_COLOR_BUFFER_BIT;
         }
         if (s.clearDepth) clear |= GL_DEPTH_BUFFER_BIT;
+        glDepthMask(GL_TRUE);  // before the clear, or an earlier camera's transparent pass keeps its depths
         if (clear) glClear(clear);
         glDisable(GL_SCISSOR_TEST);
         glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
         glEnable(GL_CULL_FACE);
         glDisable(GL_BLEND);
         camera = s;
