@@ -30,7 +30,7 @@ bool ReadSummary(const std::string& output, Summary& s) {
 TEST(ChunkWalk, AWalkThroughNegativeChunksSavesAndASecondRunLoadsIt) {
     TempDir temp;
     const std::string data = temp / "data";
-    const std::vector<std::string> run = {DRAVIK_SERVER, "--scene", "chunk_walk", "--data", data, "--frames", "1500"};
+    const std::vector<std::string> run = {DRAVIK_SERVER, "--scene", "chunk_walk", "--data", data, "--frames", "3000"};
     const RunResult first = RunProgram(run, 240);
     ASSERT_EQ(first.code, 0) << first.output;
     Summary a;
