@@ -5,8 +5,8 @@
 // With any mode: --data DIR, --frames N (unpaced), --stats FILE.
 // SIGINT and SIGTERM quit as the game quits: OnApplicationQuit, then exit 0.
 #include "apps/dravik-server/heartbeat.h"
+#include "apps/shared/all_types.h"
 #include "engine/core/application.h"
-#include "engine/core/core_types.h"
 #include "engine/core/file.h"
 #include "engine/core/format.h"
 #include "engine/core/frame.h"
@@ -15,13 +15,9 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
-#include "engine/physics/physics_types.h"
-#include "engine/render/render_types.h"
-#include "meshing/meshing_types.h"
 #include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
-#include "world/world_types.h"
 
 #include <csignal>
 #include <cstdio>
@@ -116,11 +112,7 @@ int main(int argc, char** argv) {
 
     if (!options.data.empty()) Application::SetDataPath(options.data);
     Application::isHeadless = true;
-    RegisterCoreTypes();
-    RegisterRenderTypes();
-    RegisterPhysicsTypes();
-    RegisterWorldTypes();
-    RegisterMeshingTypes();
+    RegisterAllTypes();
     Types::Register<Heartbeat>();
 
     if (!Level::LoadNow(options.scene)) return 1;
