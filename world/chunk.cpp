@@ -173,9 +173,12 @@ bool Chunk::HasRenderMesh() const {
     return filter && filter->mesh;
 }
 
-BlockId Chunk::GetVoxel(int x, int y, int z) const {
-    const Chunk* c = this;
-    const int s = SideLength;
+namespace {
+// Follows the neighbour links until (x, y, z) lies inside a chunk, which it
+// returns with the coordinates made local; null where a link is missing.
+template <typename C>
+C* OwnerOf(C* c, int& x, int& y, int& z) {
+    const int s = c->SideLength;
     for (;;) {
         if (x < 0) {
             c = c->NeighborChunks[3].get(), x += s;
@@ -190,33 +193,24 @@ BlockId Chunk::GetVoxel(int x, int y, int z) const {
         } else if (z >= s) {
             c = c->NeighborChunks[4].get(), z -= s;
         } else {
-            return c->VoxelData[static_cast<size_t>(x + y * s + z * s * s)];
+            return c;
         }
-        if (!c) return kNotLoaded;
+        if (!c) return nullptr;
     }
+}
+}  // namespace
+
+BlockId Chunk::GetVoxel(int x, int y, int z) const {
+    const Chunk* c = OwnerOf(this, x, y, z);
+    if (!c) return kNotLoaded;
+    const int s = SideLength;
+    return c->VoxelData[static_cast<size_t>(x + y * s + z * s * s)];
 }
 
 void Chunk::SetVoxel(int x, int y, int z, BlockId data, bool updateMesh) {
-    Chunk* c = this;
+    Chunk* c = OwnerOf(this, x, y, z);
+    if (!c) return;
     const int s = SideLength;
-    for (;;) {
-        if (x < 0) {
-            c = c->NeighborChunks[3].get(), x += s;
-        } else if (x >= s) {
-            c = c->NeighborChunks[2].get(), x -= s;
-        } else if (y < 0) {
-            c = c->NeighborChunks[1].get(), y += s;
-        } else if (y >= s) {
-            c = c->NeighborChunks[0].get(), y -= s;
-        } else if (z < 0) {
-            c = c->NeighborChunks[5].get(), z += s;
-        } else if (z >= s) {
-            c = c->NeighborChunks[4].get(), z -= s;
-        } else {
-            break;
-        }
-        if (!c) return;
-    }
     c->VoxelData[static_cast<size_t>(x + y * s + z * s * s)] = data;
     if (updateMesh) {
         c->UpdateNeighborsIfNeeded(x, y, z);
