@@ -1,10 +1,10 @@
 #include "building/camera_events_sender.h"
 
-#include "building/view_ray.h"
-#include "engine/core/log.h"
 #include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/event_system.h"
 #include "world/engine.h"
@@ -51,8 +51,8 @@ void CameraEventsSender::CameraLookEvents() { SendEvents(Input::mousePosition(),
 void CameraEventsSender::MouseCursorEvents() { SendEvents(Input::mousePosition(), kCursorRange); }
 
 void CameraEventsSender::SendEvents(const glm::vec3& screenPoint, float range) {
-    const auto ray = MainCameraRay(screenPoint);
-    const auto hit = ray ? Engine::VoxelRaycast(ray->origin, ray->direction, range, false) : std::nullopt;
+    const Camera* camera = Camera::main();
+    const auto hit = camera ? Engine::VoxelRaycast(camera->ScreenPointToRay(screenPoint), range, false) : std::nullopt;
     if (!hit) {
         if (SelectedBlockGraphics)
             if (auto* renderer = SelectedBlockGraphics->GetComponent<Renderer>()) renderer->SetEnabled(false);

@@ -3,18 +3,18 @@
 #include "building/inventory_script.h"
 #include "building/mouse_look.h"
 #include "building/play_state.h"
-#include "building/view_ray.h"
 #include "engine/ads/advertising.h"
 #include "engine/anim/animator.h"
+#include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/core/fields.h"
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_fields.h"
 #include "meshing/chunk_mesh_creator.h"
@@ -116,8 +116,8 @@ void CharControl::PlayAttackAnimation(bool attacking, int attacktype) {
 // sends no OnMouseUp, so `secs` alone would let a released swing break.
 void CharControl::OnSwing() {
     if (secs != 0.f && Input::GetMouseButton(0)) {
-        if (const auto ray = MainCameraRay(Input::mousePosition()))
-            if (const auto hit = Engine::VoxelRaycast(ray->origin, ray->direction, kSwingReach, false))
+        if (const Camera* camera = Camera::main())
+            if (const auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), kSwingReach, false))
                 Voxel::DestroyBlock(*hit);
     }
     if (pickaxe) pickaxe->SetEnabled(false);
