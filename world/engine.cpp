@@ -5,6 +5,7 @@
 #include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/templates.h"
 #include "engine/core/type_info.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh_renderer.h"
@@ -107,6 +108,16 @@ void WriteSeedFile(const std::string& path) {
 }
 
 }  // namespace
+
+BlockTable BlockTable::FromBlockTemplates(std::initializer_list<int> ids) {
+    BlockTable table;
+    for (int id : ids) {
+        if (id < 0 || id > kMaxBlockTableId) continue;
+        if (table.entries.size() <= static_cast<size_t>(id)) table.entries.resize(static_cast<size_t>(id) + 1);
+        table.entries[static_cast<size_t>(id)] = Templates::Find("blocks/block_" + std::to_string(id));
+    }
+    return table;
+}
 
 void Engine::Reflect(Reflector<Engine>& r) {
     r.Field("lBlocksPath", &Engine::lBlocksPath)

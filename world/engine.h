@@ -16,6 +16,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,14 @@ struct BlockTable {
     std::vector<Ref<GameObject>> entries;
     size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
+
+    // The templates "blocks/block_<id>" of the ids (tools, tests and benchmarks
+    // that build a world without a scene); a missing one is left missing.
+    static BlockTable FromBlockTemplates(std::initializer_list<int> ids);
 };
+
+// The shipped starter set of content/blocks.
+inline constexpr std::initializer_list<int> kStarterBlockIds = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 70, 100};
 
 class Engine : public Component {
     DRAVIK_COMPONENT(Engine, Component)

@@ -69,11 +69,7 @@ Chunk* SetUpChunk(Fill fill) {
     Engine::TextureUnit = 0.125f;
     Engine::TexturePadding = 0.01f;
     Engine::ShowBorderFaces = false;
-    BlockTable table;
-    table.entries.resize(101);
-    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 70, 100})
-        table.entries[static_cast<size_t>(id)] = Templates::Find("blocks/block_" + std::to_string(id));
-    Engine::Blocks = table;
+    Engine::Blocks = BlockTable::FromBlockTemplates(kStarterBlockIds);
     MeshBlockTable::Invalidate();
 
     GameObject* t = Templates::Create("bench_chunk");

@@ -79,11 +79,7 @@ void BuildingTest::SetUp() {
     Engine::ChunkManagerInstance = nullptr;
     Engine::WorldName = "0";
     Engine::UpdateWorldPath();
-    BlockTable table;
-    table.entries.resize(101);
-    for (int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 70, 100})
-        table.entries[static_cast<size_t>(id)] = Templates::Find("blocks/block_" + std::to_string(id));
-    Engine::Blocks = table;
+    Engine::Blocks = BlockTable::FromBlockTemplates(kStarterBlockIds);
     MeshBlockTable::Invalidate();
 }
 
