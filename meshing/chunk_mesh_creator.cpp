@@ -16,7 +16,7 @@
 
 namespace dravik {
 
-DRAVIK_TYPE(ChunkMeshCreator)
+DRAVIK_METHODS(ChunkMeshCreator, Msg(&ChunkMeshCreator::RebuildMesh))
 
 namespace {
 

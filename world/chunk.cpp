@@ -9,7 +9,6 @@
 #include "engine/core/type_info.h"
 #include "engine/net/network.h"
 #include "engine/render/mesh_renderer.h"
-#include "meshing/chunk_mesh_creator.h"
 #include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
@@ -163,7 +162,9 @@ void Chunk::ConnectNeighbors() {
 }
 
 void Chunk::RebuildMesh() {
-    if (ChunkMeshCreator* creator = gameObject()->GetComponent<ChunkMeshCreator>()) creator->RebuildMesh();
+    // The mesher sits above the world data and answers by name, so this
+    // library never links it.
+    gameObject()->SendMessage("RebuildMesh");
     ++ChunkManager::Stats.meshed;
     ConnectNeighbors();
 }
