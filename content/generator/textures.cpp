@@ -74,6 +74,19 @@ std::vector<std::pair<std::string, std::string>> AllTextures() {
              const float sun = std::max(0.f, -std::cos(x / 255.f * 6.2831853f));
              return Rgba{0.1f + 0.62f * sun, 0.11f + 0.66f * sun, 0.16f + 0.66f * sun, 1};
          })},
+        // The sun's colour: warm at dawn and dusk, white at noon, off at night.
+        {"textures/light_ramp.png", Paint(256, 1, [](int x, int) {
+             const float t = x / 255.f;
+             const float sun = std::max(0.f, -std::cos(t * 6.2831853f));
+             const float dusk = std::exp(-std::pow((std::abs(t - 0.5f) - 0.25f) * 14.f, 2.f));
+             return Rgba{std::min(1.f, 0.05f + 0.95f * sun + 0.6f * dusk), 0.05f + 0.9f * sun + 0.25f * dusk,
+                         0.08f + 0.8f * sun, 1};
+         })},
+        // Ambient light: never black, so nights stay playable.
+        {"textures/ambient_ramp.png", Paint(256, 1, [](int x, int) {
+             const float sun = std::max(0.f, -std::cos(x / 255.f * 6.2831853f));
+             return Rgba{0.18f + 0.32f * sun, 0.2f + 0.32f * sun, 0.28f + 0.3f * sun, 1};
+         })},
     };
 }
 
