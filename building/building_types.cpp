@@ -12,6 +12,7 @@
 #include "building/mouse_look.h"
 #include "building/my_ads.h"
 #include "building/spawn_hold.h"
+#include "building/start_screen.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -29,6 +30,7 @@ void RegisterBuildingTypes() {
     Types::Register<CellInfo>();
     Types::Register<myAds>();
     Types::Register<SpawnHold>();
+    Types::Register<StartScreen>();
 }
 
 }  // namespace dravik

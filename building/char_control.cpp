@@ -64,6 +64,7 @@ void CharControl::Start() {
     charControlScript = this;
     charControl = gameObject()->GetComponent<Rigidbody>();
     Faces.assign(1, {});
+    ShowPickaxe(false);  // shown only during a swing
 }
 
 void CharControl::OnDestroy() {
@@ -107,7 +108,7 @@ void CharControl::setActiveInventory(bool active) {
 void CharControl::PlayAttackAnimation(bool attacking, int attacktype) {
     if (!animator) return;
     ShowHeldBlock(false);
-    if (pickaxe) pickaxe->SetEnabled(true);
+    ShowPickaxe(true);
     animator->SetInteger("shoot_type", attacktype);
     if (attacking) animator->SetTrigger("shoot");
 }
@@ -120,10 +121,17 @@ void CharControl::OnSwing() {
             if (const auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), kSwingReach, false))
                 Voxel::DestroyBlock(*hit);
     }
-    if (pickaxe) pickaxe->SetEnabled(false);
+    ShowPickaxe(false);
     ShowHeldBlock(true);
     if (animator) animator->SetInteger("shoot_type", 0);
     lastVoxelInfo = false;
+}
+
+// The pickaxe model is built of parts: its renderer and every one below it.
+void CharControl::ShowPickaxe(bool shown) {
+    if (!pickaxe) return;
+    pickaxe->SetEnabled(shown);
+    for (Renderer* part : pickaxe->gameObject()->GetComponentsInChildren<Renderer>(true)) part->SetEnabled(shown);
 }
 
 void CharControl::ShowHeldBlock(bool shown) {

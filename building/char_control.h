@@ -84,6 +84,7 @@ private:
     void Tap(const VoxelInfo& voxelInfo);
     bool CellHoldsPlayer(const VoxelInfo& cell) const;
     void ShowHeldBlock(bool shown);
+    void ShowPickaxe(bool shown);
     ChunkMeshCreator* FaceBuilder(int materials);
     MeshPtr BuildHeldMesh(BlockId blockId, int materials);
 

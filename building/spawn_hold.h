@@ -3,7 +3,8 @@
 // Keeps a freshly spawned player where it is until there is ground under it.
 // Chunks arrive and get their colliders over several frames; a body left to
 // fall meanwhile drops through the world. The body stays kinematic until a
-// ray straight down from its feet meets a solid collider, then falls freely.
+// ray straight down from its feet meets a solid collider with every chunk on
+// the way meshed, then it is set down just above that ground.
 #pragma once
 
 #include "engine/core/component.h"
@@ -23,7 +24,9 @@ public:
     bool Holding() const { return holding; }
 
 private:
-    bool GroundBelow() const;
+    static constexpr float kClearance = 0.05f;  // metres left between the feet and the ground when set down
+
+    bool GroundBelow(float& drop) const;
 
     Ref<Rigidbody> body;
     bool holding = false;

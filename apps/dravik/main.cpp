@@ -6,8 +6,7 @@
 #include "apps/dravik/gui_dump.h"
 #include "apps/dravik/presentation.h"
 #include "apps/shared/all_types.h"
-#include "engine/anim/animator.h"
-#include "engine/audio/audio_mixer.h"
+#include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
 #include "engine/core/format.h"
 #include "engine/core/frame.h"
@@ -16,17 +15,10 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
-#include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
 #include "engine/input/sdl_input.h"
-#include "engine/input/touch_input.h"
-#include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "engine/render/window.h"
-#include "engine/ui/font.h"
-#include "engine/ui/canvas.h"
-#include "engine/ui/event_system.h"
-#include "engine/ui/gui.h"
 
 #include <csignal>
 #include <cstdio>
@@ -130,10 +122,6 @@ int main(int argc, char** argv) {
     RegisterPresentationTypes();
 
     std::string error;
-    if (!Font::LoadDefaults(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
     Screen::SetResolution(o.width, o.height);
     if (!o.headless) {
         if (!Window::Open(o.width, o.height, "Dravik", error)) {
@@ -142,15 +130,10 @@ int main(int argc, char** argv) {
         }
         SdlInput::Install();
     }
-    Input::Install();
-    ScriptedInput::Install();
-    TouchInput::Install();
-    RenderSystem::Install();
-    CanvasRenderer::Install();
-    EventSystem::Install();
-    GUI::Install();
-    AudioMixer::Install(!o.headless);
-    AnimationSystem::Install();
+    if (!InstallGameLayers(!o.headless, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     if (!o.inputScript.empty() && !ScriptedInput::Load(o.inputScript, error)) {
         std::fprintf(stderr, "dravik: %s\n", error.c_str());
         return 1;
