@@ -2,11 +2,30 @@
 // fixed seed: the player lands, walks and looks, uses the palette, builds,
 // breaks, toggles, picks by digit, earns blocks by video and saves.
 #include "building/char_control.h"
+#include "building/example_inventory.h"
+#include "building/mouse_look.h"
+#include "engine/ads/advertising.h"
+#include "engine/core/file.h"
+#include "engine/core/log.h"
 #include "engine/core/transform.h"
+#include "engine/input/input.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/storage/player_prefs.h"
+#include "game/game_state.h"
 #include "tests/sandbox/sandbox_scene.h"
+#include "world/chunk.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/region_file.h"
+#include "world/rle.h"
 
 #include <glm/geometric.hpp>
+
+#include <cmath>
+#include <vector>
 
 namespace dravik::testing {
 namespace {
@@ -25,6 +44,116 @@ TEST_F(SandboxPlay, TheSpawnedPlayerWalksAlongItsForwardAndLooksAround) {
     const glm::vec3 flat(moved.x, 0.f, moved.z);
     EXPECT_GT(glm::length(flat), 1.f);
     EXPECT_GT(glm::dot(glm::normalize(flat), glm::normalize(glm::vec3(forward.x, 0.f, forward.z))), 0.95f);
+
+    // Sideways motion turns the body; a long way up tilts only the camera, and only so far.
+    const Transform* eye = Camera::main()->transform();
+    Script("0 mouse_move 640 360\n1 mouse_move 700 360\n3 mouse_move 700 5000\n");
+    Frames(8);
+    const glm::vec3 turned = player->transform()->forward();
+    EXPECT_LT(glm::dot(turned, forward), 0.99f) << "the body turned";
+    EXPECT_NEAR(turned.y, 0.f, 1e-4f) << "the body stays upright";
+    const float pitch = glm::degrees(std::asin(glm::clamp(eye->forward().y, -1.f, 1.f)));
+    const auto* look = eye->gameObject()->GetComponent<MouseLook>();
+    ASSERT_NE(look, nullptr);
+    EXPECT_NEAR(std::abs(pitch), look->maximumY, 0.5f) << "pitch clamped";
+}
+
+TEST_F(SandboxPlay, ThePaletteFillsTheHandLocksCellsAndGrowsByFinishedVideosOnly) {
+    WaitForSpawn();
+    Frames(120);  // the opening interstitial has gone
+    PressKey("escape");
+    ASSERT_TRUE(control->isInvOpened);
+    EXPECT_TRUE(GameState::IsPause());
+    int usable = 0;
+    ASSERT_GT(DrawnCells(&usable), 3);
+    EXPECT_EQ(usable, 3);
+
+    ClickCell(1);
+    EXPECT_EQ(control->lastIDBlock, 1);
+    ASSERT_TRUE(control->lastObjectOnHand);
+    const auto& held = control->lastObjectOnHand->GetComponent<MeshFilter>()->mesh;
+    EXPECT_EQ(held->vertices.size(), 24u);
+    EXPECT_EQ(held->TriangleIndexCount(), 36u);
+    ClickCell(5);  // beyond the first three: locked
+    EXPECT_EQ(control->lastIDBlock, 1);
+
+    // A video watched to the end unlocks three more; one closed early nothing.
+    struct Case {
+        AdOutcome outcome;
+        int unlocked;
+    };
+    for (const Case& c : {Case{AdOutcome::Completes, 6}, Case{AdOutcome::ClosedEarly, 6}}) {
+        SCOPED_TRACE(static_cast<int>(c.outcome));
+        if (!control->isInvOpened) PressKey("escape");
+        ASSERT_TRUE(control->isInvOpened);
+        Frames(100);  // any interstitial from the toggles has gone
+        Advertising::nextRewardedOutcome = c.outcome;
+        ClickObject("Reward");
+        EXPECT_FALSE(control->isInvOpened) << "the reward button closes the palette";
+        EXPECT_TRUE(GameState::IsPlaying()) << "and resumes with it";
+        Frames(150);  // the advert runs in unscaled time
+        EXPECT_EQ(PlayerPrefs::GetInt("unblock", 3), c.unlocked);
+        PressKey("escape");
+        Frames(2);
+        DrawnCells(&usable);
+        EXPECT_EQ(usable, c.unlocked);
+        PressKey("escape");
+    }
+}
+
+// A corridor straight ahead of the eye along +z, the way the player faces at spawn.
+struct Corridor {
+    glm::vec3 Cell(float ahead) const { return {eye.x, std::round(eye.y), std::round(eye.z) + ahead}; }
+    glm::vec3 eye;
+};
+
+TEST_F(SandboxPlay, TapsBuildAndToggleDigitsPickAndVSavesWhatIsLive) {
+    WaitForSpawn();
+    Frames(120);
+    control->ChangeBlockOnHand(1);
+    const Corridor way{Camera::main()->transform()->position()};
+    ASSERT_GT(Camera::main()->transform()->forward().z, 0.999f);
+    auto put = [&](float ahead, BlockId id) {
+        const auto info = Engine::PositionToVoxelInfo(way.Cell(ahead));
+        ASSERT_TRUE(info);
+        info->SetVoxel(id, true);
+    };
+    put(1, 0), put(2, 0), put(3, 3);
+    put(-1, 0);  // room behind for nothing to hit
+    Frames(2);   // rebuilt at the end of the frame
+
+    // A tap on the block 3 ahead puts the held block in the cell in front of it.
+    Script("0 mouse_down 0\n3 mouse_up 0\n");
+    Frames(6);
+    EXPECT_EQ(At(way.Cell(2)), 1);
+    EXPECT_EQ(At(way.Cell(3)), 3);
+
+    // Taps flip a hatch each way.
+    put(2, 7);
+    Frames(2);
+    for (BlockId expected : {BlockId{70}, BlockId{7}}) {
+        Script("0 mouse_down 0\n3 mouse_up 0\n");
+        Frames(6);
+        EXPECT_EQ(At(way.Cell(2)), expected);
+    }
+
+    LogCapture log(false);
+    PressKey("5");
+    EXPECT_EQ(ExampleInventory::HeldBlock, 5);
+    EXPECT_TRUE(log.Contains("Held block is now:5"));
+
+    // V writes the live blocks; a fresh read of the region file finds them.
+    PressKey("v");
+    const Chunk* chunk = Engine::PositionToVoxelInfo(way.Cell(2))->chunk.get();
+    ASSERT_NE(chunk, nullptr);
+    const Index region = ChunkDataFiles::GetParentRegion(chunk->ChunkIndex);
+    const auto bytes = File::ReadAll(ChunkDataFiles::GetRegionPath(region));
+    ASSERT_TRUE(bytes);
+    const RegionDecode decoded = DecodeRegion(*bytes);
+    const std::u16string& record = decoded.records[ChunkDataFiles::GetChunkRegionIndex(chunk->ChunkIndex)];
+    std::vector<BlockId> stored(chunk->VoxelData.size());
+    ASSERT_EQ(RleDecode(record, stored).status, RleStatus::Ok);
+    EXPECT_EQ(stored, chunk->VoxelData);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "apps/shared/all_types.h"
 #include "apps/shared/game_layers.h"
+#include "building/cell_info.h"
 #include "building/char_control.h"
 #include "building/spawn_hold.h"
 #include "engine/ads/advertising.h"
@@ -15,6 +16,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/ui/canvas.h"
 #include "world/engine.h"
 
 namespace dravik::testing {
@@ -73,6 +75,43 @@ uint16_t SandboxScene::At(const glm::vec3& world) const {
     return info ? info->GetVoxel() : kNotLoaded;
 }
 
-std::string SandboxScene::WorldFolder() const { return Engine::WorldPath; }
+void SandboxScene::ClickCell(uint16_t id) {
+    ClickWhere([id](const GameObject* go) {
+        const auto* info = go->GetComponent<CellInfo>();
+        return info && info->IDblock == id;
+    }, "the cell of block " + std::to_string(id));
+}
+
+void SandboxScene::ClickObject(const std::string& name) {
+    ClickWhere([&name](const GameObject* go) { return go->name == name; }, name);
+}
+
+void SandboxScene::ClickWhere(const std::function<bool(const GameObject*)>& match, const std::string& what) {
+    for (const auto& r : CanvasRenderer::Records()) {
+        if (!match(r.graphic->gameObject())) continue;
+        const glm::vec2 c = r.rect.center();
+        Script("0 click " + std::to_string(c.x) + " " + std::to_string(Screen::height() - c.y) + "\n");
+        Frames(3);
+        return;
+    }
+    FAIL() << "not drawn: " << what;
+}
+
+int SandboxScene::DrawnCells(int* usable) const {
+    int cells = 0, open = 0;
+    for (const auto& r : CanvasRenderer::Records()) {
+        const auto* info = r.graphic->gameObject()->GetComponent<CellInfo>();
+        if (!info) continue;
+        ++cells;
+        open += info->blockObj && !info->blockObj->activeSelf();
+    }
+    if (usable) *usable = open;
+    return cells;
+}
+
+void SandboxScene::PressKey(const std::string& key, int framesAfter) {
+    Script("0 key " + key + "\n");
+    Frames(framesAfter);
+}
 
 }  // namespace dravik::testing

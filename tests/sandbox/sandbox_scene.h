@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace dravik {
@@ -33,7 +34,15 @@ protected:
     void Script(const std::string& text);
     // The block id at a world position (65535 outside loaded chunks).
     uint16_t At(const glm::vec3& world) const;
-    std::string WorldFolder() const;
+    // Clicks the centre of the palette cell for `id` as the canvas drew it.
+    void ClickCell(uint16_t id);
+    // Clicks the centre of a drawn canvas control by its object's name.
+    void ClickObject(const std::string& name);
+    // Palette cells drawn now, and how many of them are usable.
+    int DrawnCells(int* usable = nullptr) const;
+    void PressKey(const std::string& key, int framesAfter = 3);
+
+    void ClickWhere(const std::function<bool(const GameObject*)>& match, const std::string& what);
 
     GameObject* player = nullptr;
     Rigidbody* body = nullptr;
