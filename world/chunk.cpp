@@ -57,7 +57,7 @@ void Chunk::Awake() {
 
 void Chunk::FillVoxelData() {
     ++ChunkManager::Stats.created;
-    if (Engine::EnableMultiplayer && !Network::isServer()) {
+    if (Engine::EnableMultiplayer && Network::isClient()) {
         // The server sends the data later; until then the chunk is not done.
         if (RequestChunkData) RequestChunkData(*this);
         return;

@@ -23,10 +23,18 @@ void ChunkLoader::Update() {
     if (Engine::EnableMultiplayer && !Network::isClient() && !Network::isServer()) return;
     currentPos = Engine::PositionToChunkIndex(transform()->position());
     if (!LastPos || *LastPos != currentPos) {
+        // The host hears the new position before the requests for the new
+        // area, or it would refuse them as out of range.
+        if (TracksPosition() && Network::isClient() && Engine::KubrelNetwork && UpdatePlayerPosition)
+            UpdatePlayerPosition(currentPos);
         ChunkManager::SpawnChunks(currentPos);
-        if (TracksPosition() && Engine::KubrelNetwork && UpdatePlayerPosition) UpdatePlayerPosition(currentPos);
     }
     LastPos = currentPos;
+}
+
+void ChunkLoader::Start() {
+    // Joined in the menu, before this object existed: no connect message comes.
+    if (Network::isClient()) OnConnectedToServer();
 }
 
 void ChunkLoader::OnConnectedToServer() {
@@ -34,7 +42,10 @@ void ChunkLoader::OnConnectedToServer() {
 }
 
 Routine ChunkLoader::ReportWhenNetworkExists() {
-    while (!Engine::KubrelNetwork) co_await EndOfFrame{};
+    while (!Engine::KubrelNetwork || !LastPos) {
+        if (!Network::isClient()) co_return;
+        co_await EndOfFrame{};
+    }
     if (UpdatePlayerPosition) UpdatePlayerPosition(currentPos);
     if (UpdatePlayerRange) UpdatePlayerRange(Engine::ChunkSpawnDistance);
 }

@@ -28,6 +28,7 @@ public:
     static inline std::function<void(const Index&)> UpdatePlayerPosition;
     static inline std::function<void(int)> UpdatePlayerRange;
 
+    void Start() override;
     void Update() override;
     // A shared world's client, once connected: the first report as soon as
     // the network object exists.

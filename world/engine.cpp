@@ -7,6 +7,7 @@
 #include "engine/core/random.h"
 #include "engine/core/templates.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/screen.h"
@@ -231,7 +232,8 @@ void Engine::CopySettings() {
     SendCursorEvents = lSendCursorEvents;
     EnableMultiplayer = lEnableMultiplayer;
     MultiplayerTrackPosition = lMultiplayerTrackPosition;
-    SaveVoxelData = lSaveVoxelData;
+    // A client that joined before the level loaded keeps no world of its own.
+    SaveVoxelData = lSaveVoxelData && !(lEnableMultiplayer && Network::isClient());
     GenerateMeshes = lGenerateMeshes;
     SquaredSideLength = lChunkSideLength * lChunkSideLength;
 }
@@ -276,6 +278,8 @@ void Engine::OnDestroy() {
 void Engine::OnApplicationQuit() { ChunkDataFiles::FinishSpreadSave(); }
 
 // ---- world identity ----
+
+bool Engine::IsShared() { return EnableMultiplayer && (Network::isServer() || Network::isClient()); }
 
 void Engine::UpdateWorldPath() { WorldPath = Application::persistentDataPath() + "/../Worlds/" + WorldName + "/"; }
 

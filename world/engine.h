@@ -107,6 +107,10 @@ public:
     void OnDestroy() override;
     void OnApplicationQuit() override;
 
+    // Multiplayer on and a network running: the host owns every block. The
+    // same level played offline generates and edits locally.
+    static bool IsShared();
+
     static void UpdateWorldPath();
     static void NewWorldName();
     static void GetSeed();

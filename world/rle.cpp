@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,15 +15,22 @@ void RleEncode(std::span<const BlockId> blocks, std::u16string& out) {
     out.clear();
     const size_t n = blocks.size();
     if (n == 0) return;
+    // Pairs go into a buffer sized for the worst case (every block its own
+    // run, plus the splits of long runs), with no capacity test per pair;
+    // the text is copied out once at the end.
+    static thread_local std::vector<char16_t> scratch;
+    const size_t worst = 2 * n + 2 * (n / static_cast<size_t>(kMaxRun) + 1);
+    if (scratch.size() < worst) scratch.resize(worst);
+    char16_t* w = scratch.data();
     const BlockId* p = blocks.data();
     size_t start = 0;
     auto endRun = [&](size_t end) {  // the run [start, end)
         for (; end - start > static_cast<size_t>(kMaxRun); start += kMaxRun) {
-            out.push_back(static_cast<char16_t>(kMaxRun));
-            out.push_back(static_cast<char16_t>(p[start]));
+            *w++ = static_cast<char16_t>(kMaxRun);
+            *w++ = static_cast<char16_t>(p[start]);
         }
-        out.push_back(static_cast<char16_t>(end - start));
-        out.push_back(static_cast<char16_t>(p[start]));
+        *w++ = static_cast<char16_t>(end - start);
+        *w++ = static_cast<char16_t>(p[start]);
         start = end;
     };
     size_t i = 1;
@@ -43,6 +51,7 @@ void RleEncode(std::span<const BlockId> blocks, std::u16string& out) {
     for (; i < n; ++i)
         if (p[i] != p[i - 1]) endRun(i);
     endRun(n);
+    out.assign(scratch.data(), static_cast<size_t>(w - scratch.data()));
 }
 
 RleResult RleDecode(std::u16string_view data, std::span<BlockId> blocks) {

@@ -107,21 +107,21 @@ void SendToServer(std::string_view method, const VoxelInfo& info, BlockId data) 
 }  // namespace
 
 void Voxel::PlaceBlock(const VoxelInfo& voxelInfo, BlockId data) {
-    if (Engine::EnableMultiplayer) return SendToServer("SendPlaceBlock", voxelInfo, data);
+    if (Engine::IsShared()) return SendToServer("SendPlaceBlock", voxelInfo, data);
     if (!voxelInfo.chunk || Refused(voxelInfo, data)) return;
     voxelInfo.chunk->SetVoxel(voxelInfo.index, data, true);
     if (EventCopy events(data); events) events->OnBlockPlace(voxelInfo);
 }
 
 void Voxel::ChangeBlock(const VoxelInfo& voxelInfo, BlockId data) {
-    if (Engine::EnableMultiplayer) return SendToServer("SendChangeBlock", voxelInfo, data);
+    if (Engine::IsShared()) return SendToServer("SendChangeBlock", voxelInfo, data);
     if (!voxelInfo.chunk || Refused(voxelInfo, data)) return;
     voxelInfo.chunk->SetVoxel(voxelInfo.index, data, true);
     if (EventCopy events(data); events) events->OnBlockChange(voxelInfo);
 }
 
 void Voxel::DestroyBlock(const VoxelInfo& voxelInfo) {
-    if (Engine::EnableMultiplayer) return SendToServer("SendPlaceBlock", voxelInfo, kEmptyBlock);
+    if (Engine::IsShared()) return SendToServer("SendPlaceBlock", voxelInfo, kEmptyBlock);
     if (!voxelInfo.chunk) return;
     const BlockId current = voxelInfo.GetVoxel();
     if (current == kIndestructibleBlock) return;

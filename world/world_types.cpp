@@ -5,7 +5,10 @@
 #include "world/chunk_data_files.h"
 #include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
+#include "world/connection_initializer.h"
 #include "world/engine.h"
+#include "world/kubrel_client.h"
+#include "world/kubrel_server.h"
 #include "world/terrain_generator.h"
 #include "world/voxel.h"
 #include "world/voxel_events.h"
@@ -26,6 +29,14 @@ void RegisterWorldTypes() {
     Types::Register<ExampleTerrainGenerator>();
     Types::Register<ExampleTerrainGeneratorWithTrees>();
     Types::Register<FlatTerrainGenerator>();
+    Types::Register<KubrelServer>();
+    Types::Register<KubrelClient>();
+    Types::Register<ConnectionInitializer>();
+    // The world data and the loader reach the sync layer through these, so
+    // neither needs its headers.
+    Chunk::RequestChunkData = KubrelClient::RequestChunkData;
+    ChunkLoader::UpdatePlayerPosition = [](const Index& index) { KubrelClient::UpdatePlayerPosition(index); };
+    ChunkLoader::UpdatePlayerRange = KubrelClient::UpdatePlayerRange;
 }
 
 }  // namespace dravik

@@ -6,6 +6,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network.h"
 #include "tests/world/world_fixture.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
@@ -148,8 +149,17 @@ TEST_F(EditTest, SharedWorldEditsGoToTheClient) {
     Engine::EnableMultiplayer = true;
     const VoxelInfo at({4, 4, 4}, chunk);
     chunk->SetVoxelSimple(4, 4, 4, 100);
-    Voxel::PlaceBlock(at, 5);  // no network object yet: nothing happens
+    // Offline, the shared level edits locally, with the offline rules.
+    Voxel::DestroyBlock(at);
+    EXPECT_EQ(at.GetVoxel(), 100);
+    Voxel::PlaceBlock(VoxelInfo({4, 4, 5}, chunk), 3);
+    EXPECT_EQ(chunk->GetVoxel(4, 4, 5), 3);
+
+    Network::settings().bindAddress = "127.0.0.1";
+    ASSERT_EQ(Network::InitializeServer(1, 0, false), NetworkConnectionError::NoError);
+    Voxel::PlaceBlock(at, 5);  // networked, with no network object yet: nothing happens
     EXPECT_TRUE(ClientProbe::sent.empty());
+    EXPECT_EQ(at.GetVoxel(), 100);
 
     GameObject* network = GameObject::Create("network");
     network->AddComponent<ClientProbe>();
@@ -160,6 +170,7 @@ TEST_F(EditTest, SharedWorldEditsGoToTheClient) {
     EXPECT_EQ(ClientProbe::sent, (Calls{"place 4,4,4 5", "change 4,4,4 7", "place 4,4,4 0"}));
     EXPECT_EQ(at.GetVoxel(), 100);
     EXPECT_TRUE(RecordingEvents::calls.empty());
+    Network::Reset();
 }
 
 TEST_F(EditTest, TemplateIdsFromNames) {

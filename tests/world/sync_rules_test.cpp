@@ -1,0 +1,162 @@
+// The shared world's rules that need no second peer: the wire form of chunk
+// data, the whole-reply check, the open-request set, the forward range and
+// the edits a host refuses. The peers themselves are in sync_test.cpp.
+#include "engine/core/log.h"
+#include "tests/world/world_fixture.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/kubrel_client.h"
+#include "world/kubrel_server.h"
+
+#include <gtest/gtest.h>
+
+namespace dravik::testing {
+namespace {
+
+class SyncRules : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        LoadStarterBlocks();
+        network = GameObject::Create("network");
+        server = network->AddComponent<KubrelServer>();
+        client = network->AddComponent<KubrelClient>();
+        KubrelClient::OpenRequests.clear();
+        Chunk::CurrentChunkDataRequests = 0;
+    }
+    void TearDown() override {
+        KubrelClient::OpenRequests.clear();
+        KubrelServer::HasLiveCharacter = nullptr;
+        WorldTest::TearDown();
+    }
+    // Pairs of (count, id) as the host would send them.
+    static NetBytes Pairs(std::initializer_list<std::pair<int, int>> pairs) {
+        std::u16string text;
+        for (auto [count, id] : pairs) text += {static_cast<char16_t>(count), static_cast<char16_t>(id)};
+        return KubrelServer::GetBytes(text);
+    }
+    GameObject* network = nullptr;
+    KubrelServer* server = nullptr;
+    KubrelClient* client = nullptr;
+};
+
+TEST_F(SyncRules, ChunkDataTravelsAsLittleEndianCodeUnits) {
+    Chunk* air = MakeChunk({0, 5, 0});
+    EXPECT_EQ(KubrelServer::GetBytes(ChunkDataFiles::CompressData(*air)), (NetBytes{0x00, 0x10, 0x00, 0x00}));
+    const std::u16string text = {u'\x1234', u'\xD7FF', u'\x0001'};
+    const NetBytes bytes = KubrelServer::GetBytes(text);
+    EXPECT_EQ(bytes, (NetBytes{0x34, 0x12, 0xFF, 0xD7, 0x01, 0x00}));
+    EXPECT_EQ(KubrelClient::GetString(bytes), text);
+}
+
+TEST_F(SyncRules, AReplyIsCheckedWholeBeforeItTouchesTheChunk) {
+    const int volume = 16 * 16 * 16;
+    struct Case {
+        const char* what;
+        NetBytes bytes;
+        const char* why;  // empty: taken
+    };
+    NetBytes tooLong(4 * volume + 4, 0);
+    const Case cases[] = {
+        {"all air", Pairs({{volume, 0}}), ""},
+        {"two runs", Pairs({{volume - 1, 3}, {1, 100}}), ""},
+        {"odd length", {0x00, 0x10, 0x00}, "odd length"},
+        {"past 4 S^3 bytes", tooLong, "longer than the chunk can need"},
+        {"a half pair", {0x00, 0x10}, "a count without its block id"},
+        {"a run of 0", Pairs({{0, 1}, {volume, 0}}), "a run of 0 blocks"},
+        {"short", Pairs({{volume - 1, 0}}), "runs short of the chunk"},
+        {"past the end", Pairs({{volume, 0}, {1, 0}}), "runs past the end of the chunk"},
+        {"empty", {}, "runs short of the chunk"},
+        {"id past the table", Pairs({{volume, 101}}), "unknown block id"},
+        {"not-loaded id", Pairs({{volume, 65535}}), "unknown block id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KubrelClient::CheckChunkData(c.bytes, 16), c.why);
+    }
+
+    // A refused reply leaves the chunk as it was, not done, and says which and how long.
+    Chunk* chunk = MakeChunk({1, 0, -2});
+    chunk->VoxelsDone = false;
+    chunk->SetVoxelSimple(0, 0, 0, 7);
+    KubrelClient::OpenRequests.insert(chunk->ChunkIndex);
+    {
+        LogCapture log;
+        client->ReceiveVoxelData(1, 0, -2, Pairs({{volume - 1, 3}}));
+        EXPECT_TRUE(log.ContainsPart("KubrelClient: Refused the data of chunk 1,0,-2 (4 bytes): runs short of the chunk."));
+    }
+    EXPECT_EQ(chunk->GetVoxelSimple(0, 0, 0), 7);
+    EXPECT_EQ(chunk->GetVoxelSimple(1, 0, 0), 0);
+    EXPECT_FALSE(chunk->VoxelsDone);
+    EXPECT_EQ(Chunk::CurrentChunkDataRequests, 0) << "a refused answer still closes its request";
+
+    client->ReceiveVoxelData(1, 0, -2, Pairs({{1, 5}, {volume - 1, 3}}));
+    EXPECT_TRUE(chunk->VoxelsDone);
+    EXPECT_FALSE(chunk->Empty);
+    EXPECT_EQ(chunk->GetVoxelSimple(0, 0, 0), 5);
+    EXPECT_EQ(chunk->GetVoxelSimple(15, 15, 15), 3);
+}
+
+TEST_F(SyncRules, AnAnswerClosesItsRequestEvenWhenTheChunkIsGone) {
+    KubrelClient::OpenRequests = {Index(4, 0, 4), Index(5, 0, 4)};
+    Chunk::CurrentChunkDataRequests = 2;
+    client->ReceiveVoxelData(4, 0, 4, Pairs({{4096, 0}}));
+    EXPECT_EQ(Chunk::CurrentChunkDataRequests, 1);
+    EXPECT_FALSE(KubrelClient::OpenRequests.contains(Index(4, 0, 4)));
+    // An answer nobody asked for changes no count.
+    client->ReceiveVoxelData(9, 0, 9, Pairs({{4096, 0}}));
+    EXPECT_EQ(Chunk::CurrentChunkDataRequests, 1);
+}
+
+TEST_F(SyncRules, EditsForAChunkWithoutDataWaitForTheReply) {
+    Chunk* chunk = MakeChunk({0, 0, 0});
+    chunk->VoxelsDone = false;
+    client->ReceivePlaceBlock(NetworkPlayer(1), 1, 1, 1, 0, 0, 0, 5);
+    client->ReceiveChangeBlock(NetworkPlayer(1), 1, 1, 2, 0, 0, 0, 5);
+    EXPECT_EQ(chunk->GetVoxelSimple(1, 1, 1), 0);
+    EXPECT_EQ(chunk->GetVoxelSimple(1, 1, 2), 0);
+    chunk->VoxelsDone = true;
+    client->ReceivePlaceBlock(NetworkPlayer(1), 1, 1, 1, 0, 0, 0, 5);
+    EXPECT_EQ(chunk->GetVoxelSimple(1, 1, 1), 5);
+    // Outside the chunk it would land in a neighbour here and nowhere on the host.
+    MakeChunk({1, 0, 0})->VoxelsDone = true;
+    LinkAll();
+    client->ReceivePlaceBlock(NetworkPlayer(1), 16, 1, 1, 0, 0, 0, 5);
+    EXPECT_EQ(ChunkManager::GetChunkComponent(1, 0, 0)->GetVoxelSimple(0, 1, 1), 0);
+}
+
+TEST_F(SyncRules, TheForwardCubeCoversWhatAClientHolds) {
+    // R = max(ceil(1.3 r), r + D) + 1, r clamped to [0, spawn distance].
+    struct Case {
+        int spawn, despawn;
+        std::optional<int> reported;
+        int R;
+    };
+    const Case cases[] = {
+        {2, 1, 2, 4}, {3, 1, 3, 5}, {4, 1, 4, 7}, {8, 1, 8, 12}, {8, 4, 8, 13},
+        {8, 1, std::nullopt, 12},  // no range reported: the spawn distance
+        {4, 1, 100, 7},            // more than the host spawns: clamped
+        {4, 1, -3, 2},             // negative: 0, then the margin and the ring
+    };
+    const NetworkPlayer p(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.spawn << " " << c.despawn << " " << c.reported.value_or(-99));
+        Engine::ChunkSpawnDistance = c.spawn;
+        Engine::ChunkDespawnDistance = c.despawn;
+        server->ResetPlayerData();
+        EXPECT_TRUE(server->IsWithinRange(p, {1000, 0, 0})) << "no position yet: in range";
+        if (c.reported) server->PlayerChunkSpawnDistances[p] = *c.reported;
+        server->PlayerPositions[p] = Index(10, 0, -10);
+        EXPECT_EQ(server->ForwardRange(p), c.R);
+        EXPECT_TRUE(server->IsWithinRange(p, {10 + c.R, -c.R, -10 - c.R}));
+        EXPECT_FALSE(server->IsWithinRange(p, {10 + c.R + 1, 0, -10}));
+        EXPECT_FALSE(server->IsWithinRange(p, {10, c.R + 1, -10}));
+    }
+    // Far-apart numbers do not wrap into range.
+    server->PlayerPositions[p] = Index(INT32_MAX, 0, 0);
+    EXPECT_FALSE(server->IsWithinRange(p, {INT32_MIN, 0, 0}));
+}
+
+}  // namespace
+}  // namespace dravik::testing

@@ -1,0 +1,311 @@
+// The shared world as real peers on 127.0.0.1: kubrel_peer plays the host
+// and the clients of the shared_world_test scene, each in its own process
+// and data folder, and answers the commands this test appends to its file.
+// Every child stops by itself and is ended by its pid if it does not.
+#include "engine/core/file.h"
+#include "tests/testing/process.h"
+#include "tests/testing/testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dravik::testing {
+namespace {
+
+constexpr double kDeadline = 15;  // seconds for any one answer
+
+struct Peer {
+    std::string name;
+    std::string commands;
+    std::unique_ptr<Process> process;
+    int asked = 0;
+};
+
+class SyncPeers : public ::testing::Test {
+protected:
+    // The host of a data folder; returns it once its server listens.
+    Peer& StartHost(const std::string& data, std::vector<std::string> extra = {}) {
+        Peer& host = Start("host", data, extra);
+        const std::string line = "Net: server listening on 127.0.0.1:";
+        if (!host.process->WaitForLine(line, kDeadline)) {
+            ADD_FAILURE() << "the host did not listen\n" << Transcripts();
+            return host;
+        }
+        const std::string& out = host.process->Output();
+        port = std::atoi(out.c_str() + out.find(line) + line.size());
+        return host;
+    }
+    Peer& StartClient(const std::string& name, std::vector<std::string> extra = {}) {
+        extra.insert(extra.end(), {"--connect", std::to_string(port)});
+        Peer& p = Start(name, temp / ("data-" + name), extra);
+        Sees(p, "KubrelClient: Connected to server.");
+        return p;
+    }
+    Peer& Start(const std::string& name, const std::string& data, const std::vector<std::string>& extra) {
+        auto peer = std::make_unique<Peer>();
+        peer->name = name;
+        peer->commands = temp / ("commands-" + name + "-" + std::to_string(peers.size()));
+        std::ofstream(peer->commands).flush();
+        std::vector<std::string> argv = {KUBREL_PEER, "--scene", "shared_world_test", "--data", data,
+                                         "--commands", peer->commands, "--seconds", "90"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        peer->process = std::make_unique<Process>(argv);
+        peers.push_back(std::move(peer));
+        return *peers.back();
+    }
+
+    // One command, its answer.
+    std::string Ask(Peer& p, const std::string& command) {
+        const std::string tag = "q" + std::to_string(++p.asked);
+        std::ofstream(p.commands, std::ios::app) << tag << " " << command << "\n";
+        const std::string want = "\n" + tag + ": ";
+        if (!p.process->WaitForLine(tag + ": ", kDeadline)) {
+            ADD_FAILURE() << p.name << " did not answer '" << command << "'\n" << Transcripts();
+            return "(no answer)";
+        }
+        const std::string& out = p.process->Output();
+        const size_t at = out.find(want) + want.size();
+        return out.substr(at, out.find('\n', at) - at);
+    }
+    // Asks until the answer is `want` or the deadline passes.
+    bool Until(Peer& p, const std::string& command, const std::string& want, double seconds = kDeadline) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string got;
+        while (std::chrono::steady_clock::now() < end) {
+            if ((got = Ask(p, command)) == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << p.name << ": '" << command << "' answered '" << got << "', not '" << want << "'\n" << Transcripts();
+        return false;
+    }
+    bool Sees(Peer& p, const std::string& text, double seconds = kDeadline) {
+        if (p.process->WaitForLine(text, seconds)) return true;
+        ADD_FAILURE() << p.name << ": no line '" << text << "'\n" << Transcripts();
+        return false;
+    }
+    static int Count(const Peer& p, const std::string& text) {
+        int n = 0;
+        for (size_t at = p.process->Output().find(text); at != std::string::npos; at = p.process->Output().find(text, at + 1)) ++n;
+        return n;
+    }
+    // Lets the peers' queued traffic settle: a round trip through each.
+    void Settle(std::initializer_list<Peer*> list) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (Peer* p : list) Ask(*p, "echo");
+    }
+    std::string Transcripts() const {
+        std::string all;
+        for (const auto& p : peers) all += "---- " + p->name + "\n" + p->process->Output();
+        return all;
+    }
+    void TearDown() override {
+        for (auto& p : peers) {
+            std::ofstream(p->commands, std::ios::app) << "end quit\n";
+            if (p->process->Wait(10) < 0) ADD_FAILURE() << p->name << " had to be killed";
+        }
+        if (HasFailure()) std::fprintf(stderr, "%s", Transcripts().c_str());
+    }
+
+    TempDir temp;
+    std::vector<std::unique_ptr<Peer>> peers;
+    int port = 0;
+};
+
+TEST_F(SyncPeers, EditsGoThroughTheHostAndComeBackToEveryClientInRange) {
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a");
+    Peer& b = StartClient("b");
+    ASSERT_EQ(Ask(a, "me"), "1");
+    ASSERT_EQ(Ask(b, "me"), "2");
+    // Chunk (1, 0, -2) lies past the area's diamond; the neighbour ring holds it on both clients.
+    ASSERT_TRUE(Until(a, "chunk 1 0 -2", "done"));
+    ASSERT_TRUE(Until(b, "chunk 1 0 -2", "done"));
+    EXPECT_EQ(Ask(a, "requests"), "open 0");
+    const std::string before = Ask(host, "get 3 4 5 1 0 -2");
+    EXPECT_EQ(Ask(a, "get 3 4 5 1 0 -2"), before) << "the host's data arrived whole";
+
+    ASSERT_EQ(Ask(a, "destroy 3 4 5 1 0 -2"), "ok");
+    EXPECT_TRUE(Sees(host, "event destroy 3,4,5 of 1,0,-2 by 0")) << "the host applies it as itself";
+    EXPECT_TRUE(Sees(a, "event destroy 3,4,5 of 1,0,-2 by 1")) << "the echo is what changes the sender's block";
+    EXPECT_TRUE(Sees(b, "event destroy 3,4,5 of 1,0,-2 by 1"));
+    for (Peer* p : {&host, &a, &b}) EXPECT_TRUE(Until(*p, "get 3 4 5 1 0 -2", "0")) << p->name;
+
+    // A call naming another player as its sender changes nothing anywhere.
+    ASSERT_EQ(Ask(b, "raw ServerPlaceBlock 1 3 4 5 1 0 -2 14"), "ok");
+    ASSERT_EQ(Ask(b, "place 6 6 6 1 0 -2 13"), "ok");  // a real edit behind it, to wait for
+    for (Peer* p : {&host, &a, &b}) EXPECT_TRUE(Until(*p, "get 6 6 6 1 0 -2", "13")) << p->name;
+    for (Peer* p : {&host, &a, &b}) EXPECT_EQ(Ask(*p, "get 3 4 5 1 0 -2"), "0") << p->name;
+}
+
+TEST_F(SyncPeers, TheHostForwardsOnlyWhatAClientCanHoldWhileTrackingIsOn) {
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a");
+    ASSERT_TRUE(Until(a, "chunk 0 0 0", "done"));
+    ASSERT_EQ(Ask(host, "set debuglog 1"), "ok");
+    ASSERT_EQ(Ask(a, "move 8 8 8"), "ok");
+    Settle({&a, &host});
+    // Spawn distance 2, margin 1: R = max(ceil(2.6), 3) + 1 = 4 around chunk (0, 0, 0).
+    struct Case {
+        int cx, cy, cz;
+        bool tracking, forwarded;
+    };
+    const Case cases[] = {
+        {3, -2, 3, true, true},
+        {4, 1, -4, true, true},
+        {5, 0, 0, true, false},
+        {0, 0, -5, true, false},
+        {5, 0, 0, false, true},
+        {40, 0, 40, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cx << "," << c.cy << "," << c.cz << " tracking " << c.tracking);
+        ASSERT_EQ(Ask(host, std::string("set tracking ") + (c.tracking ? "1" : "0")), "ok");
+        const int sent = Count(host, "KubrelServer: Sending voxel change to player 1");
+        ASSERT_EQ(Ask(host, "distribute 1 1 1 " + std::to_string(c.cx) + " " + std::to_string(c.cy) + " " +
+                                std::to_string(c.cz) + " 5"), "ok");
+        EXPECT_EQ(Count(host, "KubrelServer: Sending voxel change to player 1") - sent, c.forwarded ? 1 : 0);
+    }
+}
+
+TEST_F(SyncPeers, TheHostRefusesBadRequestsAndEditsAndStaysWhole) {
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a");
+    Peer& untracked = StartClient("u", {"--untracked", "1"});
+    ASSERT_TRUE(Until(a, "chunk 0 0 0", "done"));
+    ASSERT_TRUE(Until(untracked, "chunk 0 0 0", "done"));
+    const std::string cell = Ask(host, "get 2 2 2 0 0 0");
+    struct Case {
+        const char* call;
+        const char* line;
+    };
+    const Case edits[] = {
+        {"raw ServerPlaceBlock 1 2 2 2 0 0 0 65535", "KubrelServer: Refused an edit from player 1: unknown block id"},
+        {"raw ServerPlaceBlock 1 2 2 2 0 0 0 101", "KubrelServer: Refused an edit from player 1: unknown block id"},
+        {"raw ServerChangeBlock 1 2 2 2 0 0 0 -1", "KubrelServer: Refused an edit from player 1: unknown block id"},
+        {"raw ServerPlaceBlock 1 16 2 2 0 0 0 5", "KubrelServer: Refused an edit from player 1: voxel index outside"},
+        {"raw ServerPlaceBlock 1 2 -1 2 0 0 0 5", "KubrelServer: Refused an edit from player 1: voxel index outside"},
+        {"raw ServerPlaceBlock 1 2 2 2 9 0 0 5", "KubrelServer: Refused an edit from player 1: chunk out of range"},
+        {"raw ServerPlaceBlock 1 2 2 2 0 3 0 5", "KubrelServer: Refused an edit from player 1: chunk out of range"},
+    };
+    for (const Case& c : edits) {
+        SCOPED_TRACE(c.call);
+        const int before = Count(host, c.line);
+        ASSERT_EQ(Ask(a, c.call), "ok");
+        Settle({&host});
+        EXPECT_EQ(Count(host, c.line), before + 1);
+    }
+    // A request out of range, or too high, creates nothing on the host.
+    ASSERT_EQ(Ask(a, "raw SendVoxelData 1 9 0 0"), "ok");
+    ASSERT_EQ(Ask(a, "raw SendVoxelData 1 0 3 0"), "ok");
+    EXPECT_TRUE(Sees(host, "KubrelServer: Refused 1 chunk request(s) from player 1; the last for chunk 9,0,0"));
+    Settle({&host});
+    EXPECT_EQ(Ask(host, "chunk 9 0 0"), "missing");
+    EXPECT_EQ(Ask(host, "chunk 0 3 0"), "missing");
+    // A client with no position may ask anywhere within the height, up to its queue's cap:
+    // (2R + 1)^2 (2 h + 3) = 81 x 5 = 405 waiting at once.
+    std::string burst;
+    for (int i = 0; i < 600; ++i) burst += "b" + std::to_string(i) + " raw SendVoxelData 2 " + std::to_string(100 + i) + " 0 7\n";
+    std::ofstream(untracked.commands, std::ios::app) << burst;
+    EXPECT_TRUE(Sees(host, "too many requests waiting"));
+    EXPECT_TRUE(Sees(host, "KubrelServer: Refused", 3));
+    // The world and the other client are untouched.
+    EXPECT_EQ(Ask(host, "get 2 2 2 0 0 0"), cell);
+    EXPECT_EQ(Ask(a, "get 2 2 2 0 0 0"), cell);
+    ASSERT_EQ(Ask(a, "place 2 2 2 0 0 0 14"), "ok");
+    EXPECT_TRUE(Until(a, "get 2 2 2 0 0 0", "14")) << "the host still serves its clients";
+    EXPECT_EQ(Count(host, "KubrelServer: Refused an edit from player 2"), 0);
+}
+
+TEST_F(SyncPeers, RequestsWaitWhileTheOpenLimitIsReached) {
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a", {"--max-requests", "2"});
+    // Never more than two open, and every chunk still gets its data.
+    int most = 0;
+    for (int i = 0; i < 40; ++i) {
+        const std::string open = Ask(a, "requests");
+        most = std::max(most, std::atoi(open.c_str() + 5));
+    }
+    EXPECT_LE(most, 2);
+    EXPECT_TRUE(Until(a, "chunk 1 0 -2", "done", 30));
+    EXPECT_TRUE(Until(a, "requests", "open 0"));
+    EXPECT_EQ(Ask(a, "get 1 1 1 0 0 0"), Ask(host, "get 1 1 1 0 0 0"));
+}
+
+TEST_F(SyncPeers, ARogueHostsBrokenChunkDataIsRefusedWhole) {
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a");
+    ASSERT_TRUE(Until(a, "chunk 0 0 0", "done"));
+    const std::string cell = Ask(a, "get 0 0 0 0 0 0");
+    // A run of 4095 blocks of id 3: one short of the chunk.
+    ASSERT_EQ(Ask(host, "rogue 0 0 0 ff0f0300"), "ok");
+    EXPECT_TRUE(Sees(a, "KubrelClient: Refused the data of chunk 0,0,0 (4 bytes): runs short of the chunk."));
+    EXPECT_TRUE(Sees(a, "popup: The server sent broken data for chunk 0,0,0."));
+    EXPECT_EQ(Ask(a, "get 0 0 0 0 0 0"), cell) << "the chunk is as it was";
+    EXPECT_EQ(Ask(a, "network"), "no") << "the client left";
+}
+
+TEST_F(SyncPeers, AHostThatLeavesSavesItsLastEditsFirst) {
+    const std::string folder = temp / "host";
+    Peer& host = StartHost(folder);
+    Peer& a = StartClient("a");
+    ASSERT_TRUE(Until(a, "chunk 1 0 0", "done"));
+    ASSERT_EQ(Ask(a, "place 7 7 7 1 0 0 13"), "ok");
+    ASSERT_TRUE(Sees(host, "event place 7,7,7 of 1,0,0 id 13 by 0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(Ask(host, "quit"), "ok");
+    EXPECT_EQ(host.process->Wait(kDeadline), 0);
+    EXPECT_NE(host.process->Output().find("Kubrel: World saved successfully. (Instant)"), std::string::npos)
+        << "the host saved as it left";
+    EXPECT_TRUE(Sees(a, "popup: Disconnected from server!"));
+    EXPECT_EQ(Ask(a, "network"), "no");
+
+    StartHost(folder);
+    Peer& c = StartClient("c");
+    EXPECT_TRUE(Until(c, "get 7 7 7 1 0 0", "13"));
+}
+
+TEST_F(SyncPeers, DataOnlyChunksOnTheHostKeepTheirEdits) {
+    Peer& host = StartHost(temp / "host");
+    ASSERT_EQ(Ask(host, "set timeout 1"), "ok");
+    // Saving on: edited far from everyone, it times out, is saved and comes back with the edit.
+    ASSERT_EQ(Ask(host, "distribute 1 2 3 40 0 40 5"), "ok");
+    EXPECT_EQ(Ask(host, "get 1 2 3 40 0 40"), "5");
+    EXPECT_TRUE(Until(host, "chunk 40 0 40", "missing", 10));
+    ASSERT_EQ(Ask(host, "load 40 0 40"), "ok");
+    EXPECT_EQ(Ask(host, "get 1 2 3 40 0 40"), "5");
+    // Saving off: an edited chunk is the only copy of its edit, so it stays.
+    ASSERT_EQ(Ask(host, "set saving 0"), "ok");
+    ASSERT_EQ(Ask(host, "distribute 1 2 3 -40 0 40 6"), "ok");
+    ASSERT_EQ(Ask(host, "load -41 0 40"), "ok");
+    EXPECT_TRUE(Until(host, "chunk -41 0 40", "missing", 10)) << "a fetched chunk still times out";
+    EXPECT_EQ(Ask(host, "get 1 2 3 -40 0 40"), "6");
+}
+
+TEST_F(SyncPeers, AutosaveWritesTheRegionFiles) {
+    Peer& host = StartHost(temp / "host");
+    ASSERT_EQ(Ask(host, "distribute 1 2 3 0 0 0 5"), "ok");
+    const std::filesystem::path worlds = temp / "Worlds";
+    auto regionFiles = [&] {
+        int n = 0;
+        if (std::filesystem::exists(worlds))
+            for (const auto& e : std::filesystem::recursive_directory_iterator(worlds))
+                n += e.path().filename().string().find("seed") == std::string::npos && e.is_regular_file();
+        return n;
+    };
+    EXPECT_EQ(regionFiles(), 0);
+    ASSERT_EQ(Ask(host, "set autosave 1"), "ok");
+    EXPECT_TRUE(Sees(host, "Kubrel: World saved successfully."));
+    EXPECT_GT(regionFiles(), 0);
+}
+
+}  // namespace
+}  // namespace dravik::testing

@@ -1,0 +1,59 @@
+#include "world/connection_initializer.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/transform.h"
+#include "engine/core/type_info.h"
+#include "engine/net/network.h"
+#include "world/engine.h"
+
+namespace dravik {
+
+DRAVIK_METHODS(ConnectionInitializer, Msg(&ConnectionInitializer::OnServerInitialized))
+
+void ConnectionInitializer::Reflect(Reflector<ConnectionInitializer>& r) {
+    r.Field("KubrelNetworkPrefab", &ConnectionInitializer::KubrelNetworkPrefab)
+        .Field("ConnectToServerOnAwake", &ConnectionInitializer::ConnectToServerOnAwake)
+        .Field("StartServerOnAwake", &ConnectionInitializer::StartServerOnAwake)
+        .Field("ServerIP", &ConnectionInitializer::ServerIP)
+        .Field("ServerPassword", &ConnectionInitializer::ServerPassword)
+        .Field("Port", &ConnectionInitializer::Port)
+        .Field("MaxConnections", &ConnectionInitializer::MaxConnections)
+        .Field("UseNat", &ConnectionInitializer::UseNat);
+}
+
+void ConnectionInitializer::Start() { StartRoutine(FirstEndOfFrame()); }
+
+Routine ConnectionInitializer::FirstEndOfFrame() {
+    co_await EndOfFrame{};
+    if (StartServerOnAwake) StartServer();
+    else if (ConnectToServerOnAwake) ConnectToServer();
+    // A host that was already running when the level loaded never hears
+    // OnServerInitialized again: it makes the object now.
+    else if (Network::isServer()) CreateNetworkObject();
+    SetEnabled(false);
+}
+
+void ConnectionInitializer::StartServer() {
+    // A password the host set is checked by the network layer on every join.
+    Network::incomingPassword = ServerPassword;
+    const NetworkConnectionError error = Network::InitializeServer(MaxConnections, Port, UseNat);
+    if (error != NetworkConnectionError::NoError && !Network::isServer())
+        Log::Error("KubrelServer: Could not start the server on port {}.", Port);
+}
+
+void ConnectionInitializer::ConnectToServer() { Network::Connect(ServerIP, Port, ServerPassword); }
+
+void ConnectionInitializer::OnServerInitialized() { CreateNetworkObject(); }
+
+void ConnectionInitializer::CreateNetworkObject() {
+    if (Engine::KubrelNetwork) return;  // one per world
+    const GameObject* prefab = KubrelNetworkPrefab.get();
+    if (!prefab) {
+        Log::Error("KubrelServer: The connection initializer has no network prefab; the world is not shared.");
+        return;
+    }
+    Network::Instantiate(prefab->name, transform()->position(), transform()->rotation(), 0);
+}
+
+}  // namespace dravik

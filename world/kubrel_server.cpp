@@ -1,0 +1,307 @@
+#include "world/kubrel_server.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/type_info.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "world/chunk.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/kubrel_client.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace dravik {
+
+DRAVIK_METHODS(KubrelServer,
+    Rpc(&KubrelServer::SendVoxelData, Sender::AnyClient, RunsOn::Server),
+    Rpc(&KubrelServer::ServerPlaceBlock, Sender::AnyClient, RunsOn::Server),
+    Rpc(&KubrelServer::ServerChangeBlock, Sender::AnyClient, RunsOn::Server),
+    Rpc(&KubrelServer::UpdatePlayerPosition, Sender::AnyClient, RunsOn::Server),
+    Rpc(&KubrelServer::UpdatePlayerRange, Sender::AnyClient, RunsOn::Server),
+    Msg(&KubrelServer::OnPlayerConnected),
+    Msg(&KubrelServer::OnPlayerDisconnected))
+
+namespace {
+const char* kMultiplayerDisabled = "Kubrel: Multiplayer is disabled. Unexpected behavior may occur.";
+}
+
+void KubrelServer::Reflect(Reflector<KubrelServer>& r) {
+    r.Field("EnableDebugLog", &KubrelServer::EnableDebugLog).Field("AutosaveTime", &KubrelServer::AutosaveTime);
+}
+
+void KubrelServer::Awake() {
+    if (!Engine::EnableMultiplayer) Log::Warning(kMultiplayerDisabled);
+    Engine::KubrelNetwork = gameObject();
+    ResetPlayerData();
+    queues.clear();
+    refusals.clear();
+    Stats = {};
+    if (Network::isServer()) Log::Info("KubrelServer: Server initialized.");
+}
+
+void KubrelServer::OnDestroy() {
+    // Leaving the level: what the host took in lands before the network goes.
+    if (Network::isServer() && !savedOnLeaving) SaveHostWorld();
+    savedOnLeaving = true;
+    if (Engine::KubrelNetwork.get() == gameObject()) Engine::KubrelNetwork = nullptr;
+}
+
+void KubrelServer::OnApplicationQuit() {
+    if (!Network::isServer() || savedOnLeaving) return;
+    savedOnLeaving = true;
+    SaveHostWorld();
+}
+
+void KubrelServer::SaveHostWorld() {
+    if (!Engine::SaveVoxelData || !Engine::Initialized) return;
+    Engine::SaveWorldInstant();
+}
+
+void KubrelServer::ResetPlayerData() {
+    PlayerPositions = {};
+    PlayerChunkSpawnDistances = {};
+}
+
+// ---- frame ----
+
+void KubrelServer::Update() {
+    Autosave();
+    if (Network::isServer()) ServeQueues();
+}
+
+void KubrelServer::Autosave() {
+    if (AutosaveTime <= 0.0001f) return;
+    if (autosaveTimer < AutosaveTime) {
+        autosaveTimer += Time::deltaTime();
+        return;
+    }
+    autosaveTimer = 0.f;
+    Engine::SaveWorld();
+}
+
+void KubrelServer::ServeQueues() {
+    // Round-robin, one request per client per turn; every client with work
+    // gets one each frame, then turns go on while the frame's budget lasts.
+    bool firstRound = true;
+    for (;;) {
+        bool served = false;
+        auto start = queues.lower_bound(nextToServe);
+        for (size_t n = 0, count = queues.size(); n < count; ++n, ++start) {
+            if (start == queues.end()) start = queues.begin();
+            Queue& q = start->second;
+            if (q.order.empty()) continue;
+            if (!firstRound && ChunkManager::BudgetUsed()) {
+                nextToServe = start->first;
+                return;
+            }
+            const Index chunk = q.order.front();
+            q.order.pop_front();
+            q.queued.erase(chunk);
+            Serve(start->first, chunk);
+            served = true;
+        }
+        if (!served) return;
+        firstRound = false;
+    }
+}
+
+void KubrelServer::Serve(NetworkPlayer player, const Index& index) {
+    GameObject* go = ChunkManager::SpawnChunkFromServer(index);
+    Chunk* chunk = go ? go->GetComponent<Chunk>() : nullptr;
+    if (!chunk) return;  // no manager or template: start-up already said why
+    chunk->Lifetime = 0.f;
+    static thread_local std::u16string text;
+    static thread_local NetBytes bytes;
+    ChunkDataFiles::CompressData(*chunk, text);
+    GetBytes(text, bytes);
+    if (NetworkView* view = gameObject()->GetComponent<NetworkView>())
+        view->RPC("ReceiveVoxelData", player, index.x, index.y, index.z, bytes);
+    ++Stats.requestsServed;
+    Stats.bytesSent += static_cast<int64_t>(bytes.size());
+}
+
+// ---- checks ----
+
+bool KubrelServer::FromItself(NetworkPlayer claimed, const NetworkMessageInfo& info) const {
+    // The sender a call names must be the connection it came from.
+    return claimed == info.sender;
+}
+
+int KubrelServer::ForwardRange(NetworkPlayer player) const {
+    const int spawn = std::max(Engine::ChunkSpawnDistance, 0);
+    const auto it = PlayerChunkSpawnDistances.find(player);
+    const int r = std::clamp(it == PlayerChunkSpawnDistances.end() ? spawn : it->second, 0, spawn);
+    const int diamond = static_cast<int>(std::ceil(1.3 * r));
+    return std::max(diamond, r + std::max(Engine::ChunkDespawnDistance, 0)) + 1;
+}
+
+int KubrelServer::QueueCap(NetworkPlayer player) const {
+    const int64_t side = 2 * int64_t{ForwardRange(player)} + 1;
+    const int64_t cap = side * side * (2 * int64_t{std::max(Engine::HeightRange, 0)} + 3);
+    return static_cast<int>(std::min<int64_t>(cap, 1 << 24));
+}
+
+size_t KubrelServer::QueuedRequests(NetworkPlayer player) const {
+    const auto it = queues.find(player);
+    return it == queues.end() ? 0 : it->second.order.size();
+}
+
+bool KubrelServer::IsWithinRange(NetworkPlayer player, const Index& c) const {
+    const auto at = PlayerPositions.find(player);
+    if (at == PlayerPositions.end()) return true;  // not reported yet: it may hold anything
+    const int64_t r = ForwardRange(player);
+    const Index& p = at->second;
+    return std::llabs(int64_t{p.x} - c.x) <= r && std::llabs(int64_t{p.y} - c.y) <= r &&
+           std::llabs(int64_t{p.z} - c.z) <= r;
+}
+
+bool KubrelServer::RequestInRange(NetworkPlayer player, const Index& chunk) const {
+    if (std::llabs(int64_t{chunk.y}) > int64_t{Engine::HeightRange} + 1) return false;
+    return IsWithinRange(player, chunk);
+}
+
+void KubrelServer::RefuseRequest(NetworkPlayer player, const Index& chunk, const char* why) {
+    ++Stats.requestsRefused;
+    RefusalLog& log = refusals[player];
+    ++log.unsaid;
+    const double now = Time::realtimeSinceStartup();
+    if (now < log.nextAt) return;
+    Log::Warning("KubrelServer: Refused {} chunk request(s) from player {}; the last for chunk {}: {}.", log.unsaid,
+                 player.id, chunk.ToString(), why);
+    log.unsaid = 0;
+    log.nextAt = now + 1.0;
+}
+
+bool KubrelServer::EditAllowed(NetworkPlayer sender, int x, int y, int z, const Index& chunk, int data) {
+    const bool own = sender == Network::player();
+    if (!own && HasLiveCharacter && !HasLiveCharacter(sender)) return false;  // ignored, as the game flow asks
+    const int s = Engine::ChunkSideLength;
+    const char* why = nullptr;
+    if (data < 0 || static_cast<size_t>(data) >= Engine::Blocks.size() || data == kNotLoaded) why = "unknown block id";
+    else if (x < 0 || y < 0 || z < 0 || x >= s || y >= s || z >= s) why = "voxel index outside the chunk";
+    else if (!own && !RequestInRange(sender, chunk)) why = "chunk out of range";
+    if (!why) return true;
+    ++Stats.editsRefused;
+    Log::Warning("KubrelServer: Refused an edit from player {}: {} (block {} at {},{},{} of chunk {}).", sender.id,
+                 why, data, x, y, z, chunk.ToString());
+    return false;
+}
+
+// ---- calls from clients ----
+
+void KubrelServer::SendVoxelData(NetworkPlayer player, int chunkx, int chunky, int chunkz, NetworkMessageInfo info) {
+    if (!FromItself(player, info)) return;
+    const Index chunk(chunkx, chunky, chunkz);
+    if (!RequestInRange(player, chunk)) return RefuseRequest(player, chunk, "outside the player's range");
+    Queue& q = queues[player];
+    if (q.queued.contains(chunk)) return;  // already waiting: one reply serves both
+    if (static_cast<int>(q.order.size()) >= QueueCap(player))
+        return RefuseRequest(player, chunk, "too many requests waiting");
+    q.order.push_back(chunk);
+    q.queued.insert(chunk);
+}
+
+void KubrelServer::ReceiveEdit(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz, int data,
+                               bool isChangeBlock, const NetworkMessageInfo& info) {
+    if (!FromItself(sender, info)) return;
+    if (EnableDebugLog)
+        Log::Info("KubrelServer: Received {} from player {}", isChangeBlock ? "ChangeBlock" : "PlaceBlock", sender.id);
+    if (!EditAllowed(sender, x, y, z, Index(chunkx, chunky, chunkz), data)) return;
+    DistributeChange(sender, x, y, z, chunkx, chunky, chunkz, data, isChangeBlock);
+}
+
+void KubrelServer::ServerPlaceBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz,
+                                    int data, NetworkMessageInfo info) {
+    ReceiveEdit(sender, x, y, z, chunkx, chunky, chunkz, data, false, info);
+}
+
+void KubrelServer::ServerChangeBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz,
+                                     int data, NetworkMessageInfo info) {
+    ReceiveEdit(sender, x, y, z, chunkx, chunky, chunkz, data, true, info);
+}
+
+void KubrelServer::UpdatePlayerPosition(NetworkPlayer player, int chunkx, int chunky, int chunkz, NetworkMessageInfo info) {
+    if (!FromItself(player, info)) return;
+    PlayerPositions[player] = Index(chunkx, chunky, chunkz);
+    if (EnableDebugLog)
+        Log::Info("KubrelServer: Updated player position. Player {}, position: ({}, {}, {})", player.id, chunkx, chunky,
+                  chunkz);
+}
+
+void KubrelServer::UpdatePlayerRange(NetworkPlayer player, int range, NetworkMessageInfo info) {
+    if (!FromItself(player, info)) return;
+    PlayerChunkSpawnDistances[player] = range;
+    if (EnableDebugLog) Log::Info("KubrelServer: Updated player range. Player: {}, range: {}", player.id, range);
+}
+
+void KubrelServer::OnPlayerConnected(NetworkPlayer) {
+    if (EnableDebugLog) Log::Info("KubrelServer: Player connected to server.");
+}
+
+void KubrelServer::OnPlayerDisconnected(NetworkPlayer player) {
+    if (Engine::MultiplayerTrackPosition) {
+        PlayerPositions.erase(player);
+        PlayerChunkSpawnDistances.erase(player);
+    }
+    queues.erase(player);  // nobody is left to answer
+    refusals.erase(player);
+    if (EnableDebugLog) Log::Info("KubrelServer: Player disconnected from server.");
+}
+
+// ---- edits ----
+
+void KubrelServer::DistributeChange(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz,
+                                    int data, bool isChangeBlock) {
+    ApplyOnServer(x, y, z, chunkx, chunky, chunkz, data, isChangeBlock);
+    ++Stats.editsServed;
+    NetworkView* view = gameObject()->GetComponent<NetworkView>();
+    if (!view) return;
+    const Index chunk(chunkx, chunky, chunkz);
+    const char* method = isChangeBlock ? "ReceiveChangeBlock" : "ReceivePlaceBlock";
+    for (const NetworkPlayer& p : Network::connections()) {
+        if (p == Network::player()) continue;
+        if (Engine::MultiplayerTrackPosition && !IsWithinRange(p, chunk)) continue;
+        if (EnableDebugLog) Log::Info("KubrelServer: Sending voxel change to player {}", p.id);
+        view->RPC(method, p, sender, x, y, z, chunkx, chunky, chunkz, data);
+        Stats.bytesSent += 8 * 4;
+    }
+}
+
+void KubrelServer::ApplyOnServer(int x, int y, int z, int chunkx, int chunky, int chunkz, int data, bool isChangeBlock) {
+    GameObject* go = ChunkManager::SpawnChunkFromServer(chunkx, chunky, chunkz);
+    Chunk* chunk = go ? go->GetComponent<Chunk>() : nullptr;
+    if (!chunk) return;
+    chunk->Lifetime = 0.f;
+    // Nowhere to keep the edit but in memory: the chunk stays while the host runs.
+    if (!Engine::SaveVoxelData) chunk->EnableTimeout = false;
+    KubrelClient* client = gameObject()->GetComponent<KubrelClient>();
+    if (!client) return;
+    const NetworkPlayer self = Network::player();
+    if (isChangeBlock) client->ReceiveChangeBlock(self, x, y, z, chunkx, chunky, chunkz, data);
+    else client->ReceivePlaceBlock(self, x, y, z, chunkx, chunky, chunkz, data);
+}
+
+// ---- wire form ----
+
+void KubrelServer::GetBytes(std::u16string_view text, NetBytes& out) {
+    out.resize(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+}
+
+NetBytes KubrelServer::GetBytes(std::u16string_view text) {
+    NetBytes out;
+    GetBytes(text, out);
+    return out;
+}
+
+}  // namespace dravik
