@@ -51,6 +51,12 @@ std::string Frame(Rgba fill, Rgba edge, int side, float radius) {
     });
 }
 
+// Warm light around sunrise (0 and 1) and sunset (0.5).
+float Dusk(float t) {
+    const float d = std::min({std::abs(t), std::abs(t - 0.5f), std::abs(t - 1.f)});
+    return std::exp(-std::pow(d * 14.f, 2.f));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> AllTextures() {
@@ -63,28 +69,29 @@ std::vector<std::pair<std::string, std::string>> AllTextures() {
          })},
         {"skins/button.png", Frame({0.26f, 0.28f, 0.32f, 0.95f}, {0.55f, 0.6f, 0.68f, 1}, 24, 6)},
         {"skins/panel.png", Frame({0.08f, 0.09f, 0.11f, 0.85f}, {0.3f, 0.33f, 0.38f, 0.9f}, 24, 6)},
-        // Sky tint across a day, midnight at both ends and noon in the middle.
+        // Sky tint across a day. The sun turns a full circle per day starting
+        // at the horizon: it rises at 0, stands highest at 0.25 and sets at 0.5.
         {"textures/sky_ramp.png", Paint(256, 1, [](int x, int) {
              const float t = x / 255.f;
-             const float sun = std::max(0.f, -std::cos(t * 6.2831853f));
-             const float dusk = std::exp(-std::pow((std::abs(t - 0.5f) - 0.25f) * 14.f, 2.f));
+             const float sun = std::max(0.f, std::sin(t * 6.2831853f));
+             const float dusk = Dusk(t);
              return Rgba{0.05f + 0.3f * sun + 0.45f * dusk, 0.06f + 0.4f * sun + 0.15f * dusk, 0.12f + 0.5f * sun, 1};
          })},
         {"textures/fog_ramp.png", Paint(256, 1, [](int x, int) {
-             const float sun = std::max(0.f, -std::cos(x / 255.f * 6.2831853f));
+             const float sun = std::max(0.f, std::sin(x / 255.f * 6.2831853f));
              return Rgba{0.1f + 0.62f * sun, 0.11f + 0.66f * sun, 0.16f + 0.66f * sun, 1};
          })},
         // The sun's colour: warm at dawn and dusk, white at noon, off at night.
         {"textures/light_ramp.png", Paint(256, 1, [](int x, int) {
              const float t = x / 255.f;
-             const float sun = std::max(0.f, -std::cos(t * 6.2831853f));
-             const float dusk = std::exp(-std::pow((std::abs(t - 0.5f) - 0.25f) * 14.f, 2.f));
+             const float sun = std::max(0.f, std::sin(t * 6.2831853f));
+             const float dusk = Dusk(t);
              return Rgba{std::min(1.f, 0.05f + 0.95f * sun + 0.6f * dusk), 0.05f + 0.9f * sun + 0.25f * dusk,
                          0.08f + 0.8f * sun, 1};
          })},
         // Ambient light: never black, so nights stay playable.
         {"textures/ambient_ramp.png", Paint(256, 1, [](int x, int) {
-             const float sun = std::max(0.f, -std::cos(x / 255.f * 6.2831853f));
+             const float sun = std::max(0.f, std::sin(x / 255.f * 6.2831853f));
              return Rgba{0.18f + 0.32f * sun, 0.2f + 0.32f * sun, 0.28f + 0.3f * sun, 1};
          })},
     };
