@@ -1,0 +1,82 @@
+// saves/character_creator_canvas.h
+//
+// The canvas front end of the character roster: one row (CharacterBadge)
+// per character of the save store under a content rectangle, rebuilt
+// whenever the list panel opens (CharactersBadgesRefresher), after a
+// creation and after a deletion; the create panel's preset buttons and
+// name field; and the hand-over to the panel menu when a row is played.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+#include "saves/player_save_data.h"
+
+#include <glm/vec2.hpp>
+
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+class GameObject;
+class Image;
+class RectTransform;
+class Text;
+class CharacterCreatorCanvas;
+
+inline constexpr const char* kIndexCreCharKey = "INDEX_CRE_CHAR";  // roster position to preselect
+
+class CharacterBadge : public Component {
+    DRAVIK_COMPONENT(CharacterBadge, Component)
+public:
+    Ref<Image> GUIImage;
+    Ref<Text> GUIName;
+    Ref<Text> GUIType;  // not filled
+    CharacterSaveData CharacterData;
+    int Index = 0;      // position in the roster
+    Ref<CharacterCreatorCanvas> CharacterCreatorS;
+
+    static void Reflect(Reflector<CharacterBadge>& r);
+    void Delete();             // the row's delete button
+    void PlayThisCharacter();  // the row's play button
+};
+
+class CharacterCreatorCanvas : public Component {
+    DRAVIK_COMPONENT(CharacterCreatorCanvas, Component)
+public:
+    Ref<GameObject> CharacterBadgePrefab;  // one row, with a RectTransform
+    Ref<RectTransform> Canvas;             // the list's content; rows become its children
+    std::vector<CharacterSaveData> Characters;
+    glm::vec2 scrollPosition{0.f};         // kept for the editor; the canvas scrolls itself
+    int indexCharacter = 0;                // roster position to preselect
+    Ref<Text> NameField;                   // the create panel's name text, for CreateFromNameField
+
+    static void Reflect(Reflector<CharacterCreatorCanvas>& r);
+    void Start() override;
+
+    void Setup();
+    void ClearCanvas();
+    // Loads the roster, preselects a character and draws the rows. An empty
+    // roster clears the rows and ends: there is nothing to wait for.
+    Routine LoadCharacters();
+    void DrawCharactersToCanvas();
+    void CreateCharacter(const Text* textName);
+    void CreateFromNameField();  // the create button's message
+    void SelectCharacter(const CharacterSaveData& character);
+    void SetCharacter();
+    void SelectCreateCharacter(int index);
+    void SelectPreset(std::string index);  // a preset button's message: "0" to "4"
+    void RemoveCharacter(int index);
+};
+
+class CharactersBadgesRefresher : public Component {
+    DRAVIK_COMPONENT(CharactersBadgesRefresher, Component)
+public:
+    Ref<CharacterCreatorCanvas> characterCreator;
+
+    static void Reflect(Reflector<CharactersBadgesRefresher>& r);
+    void OnEnable() override;
+};
+
+}  // namespace dravik
