@@ -13,6 +13,7 @@
 #include "environment/environment_types.h"
 #include "game/game_types.h"
 #include "meshing/meshing_types.h"
+#include "saves/saves_types.h"
 #include "world/world_types.h"
 
 namespace dravik {
@@ -30,6 +31,7 @@ void RegisterAllTypes() {
     RegisterWorldTypes();
     RegisterMeshingTypes();
     RegisterBuildingTypes();
+    RegisterSavesTypes();
     RegisterGameTypes();
     RegisterEnvironmentTypes();
 }
