@@ -13,12 +13,17 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/physics/capsule_cast.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/world.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace dravik {
 
@@ -60,6 +65,100 @@ struct Sweep final : btCollisionWorld::ClosestConvexResultCallback {
     int child = -1;
 };
 
+// The capsule swept against one mesh's triangles, in closed form; a start
+// with the axis through a triangle goes to Bullet's convex cast.
+struct TriangleCast final : btTriangleConvexcastCallback {
+    TriangleCast(const btCapsuleShape& capsule, const btTransform& from, const btTransform& to,
+                 const btCollisionObject& mesh, Sweep& result)
+        : btTriangleConvexcastCallback(&capsule, from, to, mesh.getWorldTransform(), mesh.getCollisionShape()->getMargin()),
+          object(mesh), sweep(result), radius(capsule.getRadius()), halfHeight(capsule.getHalfHeight()) {
+        m_hitFraction = result.m_closestHitFraction;
+    }
+    void processTriangle(btVector3* local, int partId, int triangleIndex) override {
+        const btVector3 world[3] = {m_triangleToWorld * local[0], m_triangleToWorld * local[1], m_triangleToWorld * local[2]};
+        const btVector3& from = m_convexShapeFrom.getOrigin();
+        CapsuleContact hit;
+        switch (CastUprightCapsule(from, m_convexShapeTo.getOrigin() - from, halfHeight, radius, world, hit)) {
+            case CapsuleCastResult::Miss: return;
+            case CapsuleCastResult::Hit: reportHit(hit.normal, hit.point, hit.fraction, partId, triangleIndex); return;
+            case CapsuleCastResult::Through: btTriangleConvexcastCallback::processTriangle(local, partId, triangleIndex);
+        }
+    }
+    btScalar reportHit(const btVector3& normal, const btVector3& point, btScalar fraction, int partId,
+                       int triangleIndex) override {
+        if (fraction > sweep.m_closestHitFraction) return m_hitFraction;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = partId;
+        info.m_triangleIndex = triangleIndex;
+        btCollisionWorld::LocalConvexResult r(&object, &info, normal, point, fraction);
+        // Like Bullet's own walk, a later triangle at the same fraction wins.
+        return sweep.addSingleResult(r, true);
+    }
+    const btCollisionObject& object;
+    Sweep& sweep;
+    float radius, halfHeight;
+};
+
+// One capsule sweep against the broadphase: every object whose box meets
+// the box the capsule sweeps is cast against, meshes through TriangleCast,
+// the rest as Bullet casts them. The sweeps are short, so a box walk of the
+// trees is cheaper than Bullet's ray walk, and it skips the rotating-shape
+// bound Bullet's sweep entry computes for a capsule that never turns.
+struct CapsuleSweep {
+    void Run(const btDbvtBroadphase& broadphase) {
+        btVector3 a, b;
+        capsule.getAabb(fromT, lo, hi);
+        capsule.getAabb(toT, a, b);
+        lo.setMin(a);
+        hi.setMax(b);
+        for (const btDbvt& tree : broadphase.m_sets) Walk(tree.m_root);
+    }
+
+    void Walk(const btDbvtNode* root) {
+        if (!root) return;
+        // Kept between sweeps, so a sweep allocates nothing once it has grown.
+        static thread_local std::vector<const btDbvtNode*> stack;
+        stack.clear();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            const btVector3 &min = node->volume.Mins(), &max = node->volume.Maxs();
+            if (min.x() > hi.x() || max.x() < lo.x() || min.y() > hi.y() || max.y() < lo.y() || min.z() > hi.z() ||
+                max.z() < lo.z())
+                continue;
+            if (node->isinternal()) {
+                stack.push_back(node->childs[1]);
+                stack.push_back(node->childs[0]);
+                continue;
+            }
+            Visit(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject));
+        }
+    }
+
+    void Visit(btCollisionObject* o) {
+        if (!sweep.needsCollision(o->getBroadphaseHandle())) return;
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (shape->getShapeType() == SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE && capsule.getUpAxis() == 1) {
+            const btTransform& world = o->getWorldTransform();
+            btVector3 localLo, localHi, a, b;
+            capsule.getAabb(world.inverseTimes(fromT), localLo, localHi);
+            capsule.getAabb(world.inverseTimes(toT), a, b);
+            localLo.setMin(a);
+            localHi.setMax(b);
+            TriangleCast cast(capsule, fromT, toT, *o, sweep);
+            static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cast, localLo, localHi);
+            return;
+        }
+        btCollisionWorld::objectQuerySingle(&capsule, fromT, toT, o, shape, o->getWorldTransform(), sweep, 0.f);
+    }
+
+    const btCapsuleShape& capsule;
+    btTransform fromT, toT;
+    Sweep& sweep;
+    btVector3 lo{0, 0, 0}, hi{0, 0, 0};
+};
+
 struct DownRay final : btCollisionWorld::ClosestRayResultCallback {
     DownRay(const btVector3& from, const btVector3& to, const btCollisionObject* me, const Transform* own, int l)
         : ClosestRayResultCallback(from, to), self(me), root(own), layer(l) {}
@@ -99,7 +198,7 @@ struct ControllerMove {
     PhysicsWorld& world;
     CharacterController& cc;
     btCollisionObject& object;
-    const btConvexShape& shape;
+    const btCapsuleShape& shape;
     int layer;
     float skin;
     float walkable;  // cos(slopeLimit)
@@ -127,6 +226,13 @@ struct ControllerMove {
         }
     }
 
+    // The capsule's sweep from `from` to `to`.
+    void Cast(const btVector3& from, const btVector3& to, Sweep& sweep) {
+        CapsuleSweep walk{shape, btTransform(btQuaternion::getIdentity(), from),
+                          btTransform(btQuaternion::getIdentity(), to), sweep};
+        walk.Run(static_cast<const btDbvtBroadphase&>(*world.bullet().getBroadphase()));
+    }
+
     enum class Phase { Up, Side, Down };
 
     // `stepAcross`: the move's horizontal part while stepping down after a
@@ -140,8 +246,7 @@ struct ControllerMove {
             const float reach = length + skin;
             const btVector3 from = ToBt(centre), to = ToBt(centre + dir * reach);
             Sweep sweep(from, to, &object, cc.transform(), layer, ToBt(dir));
-            world.bullet().convexSweepTest(&shape, btTransform(btQuaternion::getIdentity(), from),
-                                           btTransform(btQuaternion::getIdentity(), to), sweep);
+            Cast(from, to, sweep);
             if (!sweep.hasHit()) {
                 centre += motion;
                 break;
@@ -192,8 +297,7 @@ struct ControllerMove {
         const glm::vec3 across(motion.x, 0.f, motion.z);
         const float rise = std::max(motion.y, 0.f), fall = std::min(motion.y, 0.f);
         const glm::vec3 start = centre;
-        const auto& capsule = static_cast<const btCapsuleShape&>(shape);
-        stepTop = start.y - capsule.getHalfHeight() - capsule.getRadius() + stepOffset + skin;
+        stepTop = start.y - shape.getHalfHeight() - shape.getRadius() + stepOffset + skin;
         // The plain move first; most moves touch no wall and need no step.
         const glm::vec3 risen = rise > 0.f ? Slide(start, {0.f, rise, 0.f}, Phase::Up) : start;
         const uint32_t risenFlags = flags;
@@ -240,7 +344,7 @@ uint32_t CharacterController::Move(const glm::vec3& motion) {
     const glm::vec3 offset = t->rotation() * slot->shapeOffset;
     const glm::vec3 startPos = t->position();
     const float limit = std::clamp(std::isfinite(slopeLimit) ? slopeLimit : 45.f, 0.f, 90.f);
-    ControllerMove move{world, *this, *slot->object, static_cast<const btConvexShape&>(*slot->shape),
+    ControllerMove move{world, *this, *slot->object, static_cast<const btCapsuleShape&>(*slot->shape),
                         gameObject()->layer(), std::max(0.001f, std::isfinite(skinWidth) ? skinWidth : 0.f),
                         std::cos(glm::radians(limit))};
     glm::vec3 centre = startPos + offset;

@@ -127,9 +127,21 @@ void MergeBlockFaces(std::vector<glm::vec3>& positions, std::vector<int32_t>& in
         rest.insert(rest.end(), i, i + 3);
     }
     if (faces.empty()) return;
-    // The triangles left alone keep their vertices.
-    std::vector<glm::vec3> merged = positions;
+    // The triangles left alone keep their vertices; the merged faces' old
+    // corners are dropped, so rays and sweeps read a compact array.
+    std::vector<glm::vec3> merged;
     std::vector<int32_t> mergedIndices = std::move(rest);
+    if (!mergedIndices.empty()) {
+        std::vector<int32_t> renumbered(positions.size(), -1);
+        for (int32_t& i : mergedIndices) {
+            int32_t& to = renumbered[static_cast<size_t>(i)];
+            if (to < 0) {
+                to = static_cast<int32_t>(merged.size());
+                merged.push_back(positions[static_cast<size_t>(i)]);
+            }
+            i = to;
+        }
+    }
     std::sort(faces.begin(), faces.end());
     for (size_t start = 0; start < faces.size();) {
         size_t end = start + 1;

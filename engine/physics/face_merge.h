@@ -13,7 +13,8 @@
 
 namespace dravik {
 
-// positions and indices (three per triangle) are rewritten in place.
+// positions and indices (three per triangle) are rewritten in place; once
+// faces merge, vertices no triangle uses are dropped.
 void MergeBlockFaces(std::vector<glm::vec3>& positions, std::vector<int32_t>& indices);
 
 }  // namespace dravik

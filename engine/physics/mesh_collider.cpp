@@ -68,7 +68,7 @@ void MeshCollider::SetMesh(const Mesh* mesh) {
             d->array = std::make_unique<btTriangleIndexVertexArray>(
                 static_cast<int>(d->indices.size() / 3), d->indices.data(), 3 * static_cast<int>(sizeof(int32_t)),
                 static_cast<int>(d->positions.size()), &d->positions[0].x, static_cast<int>(sizeof(glm::vec3)));
-            d->shape = std::make_unique<btBvhTriangleMeshShape>(d->array.get(), false, true);
+            d->shape = std::make_unique<btBvhTriangleMeshShape>(d->array.get(), true, true);
             data = std::move(d);
         }
     }

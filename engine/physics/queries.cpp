@@ -3,10 +3,11 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/transform.h"
-#include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/triangle_tree.h"
 #include "engine/physics/world.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -72,7 +73,7 @@ bool MakeHit(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo*
     ColliderSlot* s = PhysicsWorld::SlotOf(o, ChildOf(info));
     if (!s) return false;
     glm::vec3 n = SafeNormalize(ToGlm(normal));
-    if (dynamic_cast<MeshCollider*>(s->collider)) {
+    if (s->kind == ShapeKind::Mesh) {
         if (glm::dot(n, dir) >= 0.f) return false;  // one-sided: the back of a face is open
     } else if (glm::dot(n, dir) > 0.f) {
         n = -n;
@@ -105,14 +106,16 @@ struct RayBase : btCollisionWorld::RayResultCallback {
 struct NearestRay final : RayBase {
     using RayBase::RayBase;
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
-        RaycastHit candidate;
-        if (!MakeHit(r.m_collisionObject, r.m_localShapeInfo, WorldNormal(r, inWorld), r.m_hitFraction, q, dir, length,
-                     candidate))
-            return m_closestHitFraction;
-        hit = candidate;
-        m_collisionObject = r.m_collisionObject;
-        m_closestHitFraction = r.m_hitFraction;
+        Offer(r.m_collisionObject, r.m_localShapeInfo, WorldNormal(r, inWorld), r.m_hitFraction);
         return m_closestHitFraction;
+    }
+    void Offer(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info, const btVector3& normal,
+               float fraction) {
+        RaycastHit candidate;
+        if (!MakeHit(o, info, normal, fraction, q, dir, length, candidate)) return;
+        hit = candidate;
+        m_collisionObject = o;
+        m_closestHitFraction = fraction;
     }
     RaycastHit hit;
 };
@@ -186,51 +189,79 @@ struct OverlapResult final : btCollisionWorld::ContactResultCallback {
     size_t count = 0;
 };
 
-// The objects whose boxes a ray crosses, with the distance (as a fraction
-// of the ray) where it enters each, so the nearest-hit search can test them
-// in order and stop once the next box starts beyond the best hit. Bullet's
-// own walk tests every object on the ray, which makes a long weapon ray pay
-// for every chunk it crosses.
-struct RayCandidates final : btBroadphaseRayCallback {
-    static constexpr int kMax = 64;
-    RayCandidates(const btVector3& from, const btVector3& to, LayerMask m, bool t) : origin(from), mask(m), triggers(t) {
-        const btVector3 d = (to - from).normalized();
-        for (int i = 0; i < 3; ++i) {
-            m_rayDirectionInverse[i] = d[i] == 0.f ? BT_LARGE_FLOAT : 1.f / d[i];
-            m_signs[i] = m_rayDirectionInverse[i] < 0.f;
-        }
-        m_lambda_max = d.dot(to - from);
+// The nearest hit, walking the broadphase trees nearest box first and
+// skipping every box that starts beyond the best hit so far, so a long
+// weapon ray stops paying for chunks once it has hit one. Bullet's own walk
+// visits every object on the ray.
+class NearestWalk {
+public:
+    NearestWalk(NearestRay& result, const btVector3& rayFrom, const btVector3& rayTo)
+        : cb(result), from(rayFrom), to(rayTo),
+          fromT(btQuaternion::getIdentity(), rayFrom), toT(btQuaternion::getIdentity(), rayTo) {
+        const btVector3 d = rayTo - rayFrom;
+        for (int i = 0; i < 3; ++i) inverse[i] = d[i] == 0.f ? BT_LARGE_FLOAT : 1.f / d[i];
     }
-    bool process(const btBroadphaseProxy* proxy) override {
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (!Wanted(o, mask, triggers)) return true;
-        // Slab test: where the ray enters the box (0 when it starts inside).
-        float enter = 0.f;
-        for (int i = 0; i < 3; ++i) {
-            const float a = (proxy->m_aabbMin[i] - origin[i]) * m_rayDirectionInverse[i];
-            const float b = (proxy->m_aabbMax[i] - origin[i]) * m_rayDirectionInverse[i];
-            enter = std::max(enter, std::min(a, b));
+
+    // False when the tree is too deep for the walk's stack: the caller asks
+    // Bullet instead.
+    bool Walk(const btDbvtNode* root) {
+        if (!root) return true;
+        const btDbvtNode* stack[kDepth];
+        float enters[kDepth];
+        int depth = 0;
+        if (const float e = Enter(root->volume); e < cb.m_closestHitFraction) stack[depth] = root, enters[depth++] = e;
+        while (depth > 0) {
+            --depth;
+            const btDbvtNode* node = stack[depth];
+            if (!(enters[depth] < cb.m_closestHitFraction)) continue;
+            if (node->isleaf()) {
+                Test(static_cast<btCollisionObject*>(static_cast<btBroadphaseProxy*>(node->data)->m_clientObject));
+                continue;
+            }
+            if (depth + 2 > kDepth) return false;
+            const btDbvtNode* near = node->childs[0];
+            const btDbvtNode* far = node->childs[1];
+            float nearEnter = Enter(near->volume), farEnter = Enter(far->volume);
+            if (farEnter < nearEnter) std::swap(near, far), std::swap(nearEnter, farEnter);
+            // The nearer box goes on top, so it is searched first.
+            if (farEnter < cb.m_closestHitFraction) stack[depth] = far, enters[depth++] = farEnter;
+            if (nearEnter < cb.m_closestHitFraction) stack[depth] = near, enters[depth++] = nearEnter;
         }
-        if (count == kMax) {
-            overflow = true;
-            return true;
-        }
-        const float fraction = enter / m_lambda_max;
-        int at = count++;
-        for (; at > 0 && items[at - 1].enter > fraction; --at) items[at] = items[at - 1];
-        items[at] = {fraction, o};
         return true;
     }
-    struct Item {
-        float enter;  // fraction of the ray
-        btCollisionObject* object;
-    };
-    btVector3 origin;
-    LayerMask mask;
-    bool triggers;
-    Item items[kMax];
-    int count = 0;
-    bool overflow = false;
+
+private:
+    static constexpr int kDepth = 128;
+
+    // Where the ray enters the box, as a fraction of it (0 when it starts
+    // inside), or a value above 1 when it misses.
+    float Enter(const btDbvtVolume& box) const {
+        float enter = 0.f, leave = 1.f;
+        for (int i = 0; i < 3; ++i) {
+            const float a = (box.Mins()[i] - from[i]) * inverse[i];
+            const float b = (box.Maxs()[i] - from[i]) * inverse[i];
+            enter = std::max(enter, std::min(a, b));
+            leave = std::min(leave, std::max(a, b));
+        }
+        return enter <= leave ? enter : 2.f;
+    }
+
+    void Test(btCollisionObject* o) {
+        if (!Wanted(o, cb.q.layers, cb.q.hitTriggers)) return;
+        const ColliderSlot* s = PhysicsWorld::SlotOf(o, -1);
+        if (s && s->kind == ShapeKind::Mesh && s->object.get() == o) {
+            TreeRayHit h;
+            const TreeRay r = RaycastTriangleTree(*s, from, to, cb.m_closestHitFraction, h);
+            if (r == TreeRay::Hit) cb.Offer(o, nullptr, h.normal, h.fraction);
+            if (r != TreeRay::Unsupported) return;
+        }
+        btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    }
+
+    NearestRay& cb;
+    btVector3 from, to;
+    btTransform fromT, toT;
+    btVector3 inverse;
 };
 
 }  // namespace
@@ -243,19 +274,13 @@ bool Physics::Raycast(const RayQuery& q, RaycastHit& hit) {
     const float length = std::min(q.maxDistance, kLongestRay);
     NearestRay cb(q, dir, length);
     const btVector3 from = ToBt(q.origin), to = ToBt(q.origin + dir * length);
-    RayCandidates candidates(from, to, q.layers, q.hitTriggers);
-    world.bullet().getBroadphase()->rayTest(from, to, candidates);
-    if (candidates.overflow) {
+    auto& broadphase = static_cast<btDbvtBroadphase&>(*world.bullet().getBroadphase());
+    NearestWalk walk(cb, from, to);
+    // Static colliders (chunks) first: their hit prunes most of the moving set.
+    // A tree too deep for the walk: Bullet's walk finishes the search from
+    // the best hit so far.
+    if (!walk.Walk(broadphase.m_sets[1].m_root) || !walk.Walk(broadphase.m_sets[0].m_root))
         world.bullet().rayTest(from, to, cb);
-    } else {
-        const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
-        for (int i = 0; i < candidates.count; ++i) {
-            const RayCandidates::Item& c = candidates.items[i];
-            if (c.enter > cb.m_closestHitFraction) break;  // every box left starts beyond the best hit
-            btCollisionWorld::rayTestSingle(fromT, toT, c.object, c.object->getCollisionShape(),
-                                            c.object->getWorldTransform(), cb);
-        }
-    }
     if (!cb.hasHit()) return false;
     hit = cb.hit;
     return true;

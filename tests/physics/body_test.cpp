@@ -6,6 +6,7 @@
 #include "engine/physics/joints.h"
 #include "tests/physics/physics_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -242,6 +243,80 @@ TEST_F(BodyTest, JointsHoldRagdollPartsTogether) {
         lowest = std::min(lowest, p.y);
     }
     EXPECT_LT(lowest, 8.5f);  // it swung down
+}
+
+// Joint limits hold against a hard push either way, and bind: the part
+// reaches its limit instead of merely moving little.
+TEST_F(BodyTest, JointLimitsStopTheSwing) {
+    Physics::SetGravity({0, 0, 0});
+    struct Case {
+        const char* what;
+        float minAngle, maxAngle;
+        float push;  // m/s across the hinge at the start
+    };
+    const Case cases[] = {
+        {"symmetric, pushed up", -30, 30, 6},
+        {"symmetric, pushed down", -30, 30, -6},
+        {"lopsided, pushed up", -10, 50, 6},
+        {"lopsided, pushed down", -10, 50, -6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Physics::SetGravity({0, 0, 0});
+        // A bob 2 m out along +x from a world hinge about +z: angles count
+        // from +x towards +y.
+        GameObject* bob = Sphere("Bob", {2, 10, 0}, 0.2f);
+        Rigidbody* rb = Body(bob);
+        auto* hinge = bob->AddComponent<HingeJoint>();
+        hinge->anchor = {-2, 0, 0};
+        hinge->axis = {0, 0, 1};
+        hinge->useLimits = true;
+        hinge->minAngle = c.minAngle;
+        hinge->maxAngle = c.maxAngle;
+        rb->SetVelocity({0, c.push, 0});
+        float lo = 0.f, hi = 0.f;
+        for (int i = 0; i < 100; ++i) {
+            Steps(1);
+            const glm::vec3 p = bob->transform()->position() - glm::vec3(0, 10, 0);
+            const float angle = glm::degrees(std::atan2(p.y, p.x));
+            lo = std::min(lo, angle), hi = std::max(hi, angle);
+        }
+        const float limit = c.push > 0.f ? c.maxAngle : c.minAngle;
+        const float reached = c.push > 0.f ? hi : lo;
+        EXPECT_NEAR(reached, limit, 3.f);
+        EXPECT_GE(lo, c.minAngle - 3.f);
+        EXPECT_LE(hi, c.maxAngle + 3.f);
+    }
+
+    // A shoulder's cone: the arm swung hard stays within swingLimit of its axis.
+    for (const float swing : {20.f, 45.f}) {
+        SCOPED_TRACE(swing);
+        Fresh();
+        Physics::SetGravity({0, 0, 0});
+        GameObject* torso = Box("Torso", {0, 10, 0});
+        Body(torso)->isKinematic = true;
+        GameObject* arm = Box("Arm", {0, 8.5f, 0}, {0.3f, 1, 0.3f});
+        Rigidbody* armBody = Body(arm);
+        auto* shoulder = arm->AddComponent<CharacterJoint>();
+        shoulder->connectedBody = torso->GetComponent<Rigidbody>();
+        shoulder->anchor = {0, 0.5f, 0};
+        shoulder->axis = {0, -1, 0};
+        shoulder->swingLimit = swing;
+        armBody->SetVelocity({8, 0, 3});
+        float widest = 0.f, last = 0.f;
+        for (int i = 0; i < 100; ++i) {
+            Steps(1);
+            const glm::vec3 down = arm->transform()->rotation() * glm::vec3(0, -1, 0);
+            last = glm::degrees(std::acos(std::clamp(-down.y, -1.f, 1.f)));
+            widest = std::max(widest, last);
+        }
+        // Bullet's cone limit is soft: a hard fling overshoots a little, then
+        // is pulled back inside. Unlimited, this push swings it past 90 degrees.
+        EXPECT_GE(widest, swing - 2.f);
+        EXPECT_LE(widest, swing + 12.f);
+        EXPECT_LE(last, swing + 2.f);
+    }
 }
 
 }  // namespace

@@ -266,6 +266,59 @@ TEST_F(ControllerTest, DynamicBodiesCollideWithItForReal) {
     EXPECT_NEAR(probe->speed, 10.f, 0.5f);
 }
 
+// A crate on the floor is ground like any other: the walker stands on it,
+// walks across it and off it, and its weight does not drive the crate into
+// the floor or set it sliding.
+TEST_F(ControllerTest, StandsAndWalksOnADynamicBody) {
+    Floor(1.f);
+    GameObject* crate = Box("Crate", {4, 1.5f, 4}, {3, 1, 3});
+    Body(crate, 200.f);
+    Steps(20);  // the crate settles
+    const glm::vec3 crateAt = crate->transform()->position();
+    ASSERT_NEAR(crateAt.y, 1.5f, 0.05f);
+    CharacterController* cc = Walker("Walker", {4, 2.3f, 4});
+    motor = cc->gameObject()->AddComponent<TestMotor>();
+    Steps(30);
+    EXPECT_TRUE(motor->grounded);
+    EXPECT_NEAR(Feet().y, 2.f, 0.05f);
+    ASSERT_NE(cc->groundCollider(), nullptr);
+    EXPECT_EQ(cc->groundCollider()->gameObject(), crate);
+    motor->inputMoveDirection = {1, 0, 0};
+    Steps(12);  // about a metre across the top
+    EXPECT_TRUE(motor->grounded);
+    EXPECT_NEAR(Feet().y, 2.f, 0.05f);
+    Steps(40);  // off the far edge, down to the floor
+    EXPECT_GT(Feet().x, 6.5f);
+    EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+    EXPECT_TRUE(motor->grounded);
+    EXPECT_LT(glm::length(crate->transform()->position() - crateAt), 0.05f);
+}
+
+// A Rigidbody on the walker's own object is moved with the capsule, never by
+// the solver: gravity and crashes leave it where the controller put it.
+TEST_F(ControllerTest, DrivesTheBodyOnItsObjectKinematically) {
+    WalkerOnFloor();
+    Rigidbody* rb = Body(motor->gameObject(), 80.f);
+    GameObject* crate = Box("Crate", Feet() + glm::vec3(-4, 1, 0), {1, 1, 1});
+    Rigidbody* crateBody = Body(crate, 50.f);
+    crateBody->useGravity = false;
+    crateBody->SetVelocity({10, 0, 0});
+    Steps(40);
+    EXPECT_LT(crate->transform()->position().x, Feet().x - 0.5f);  // stopped by the capsule
+    EXPECT_NEAR(Feet().x, 3.f, 0.02f);                              // which the crash did not shove
+    EXPECT_EQ(rb->velocity(), glm::vec3(0.f));
+    motor->inputMoveDirection = {0, 0, 1};
+    Steps(60);
+    EXPECT_TRUE(motor->grounded);
+    EXPECT_NEAR(Feet().y, 1.f, 0.05f);
+    EXPECT_GT(Feet().z, 3.f + 4.f);
+    // The body reports where the capsule is, and rays find it there.
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Feet() + glm::vec3(0, 5, 0), {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider, motor->controller());
+    EXPECT_NEAR(hit.point.y, Feet().y + 2.f, 0.05f);
+}
+
 TEST_F(ControllerTest, SpeedLimitIsAnEllipseByDefaultAndVirtual) {
     GameObject* o = GameObject::Create("Motor");
     auto* m = o->AddComponent<WalkingMotor>();

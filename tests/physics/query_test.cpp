@@ -1,5 +1,6 @@
 // Rays, sweeps and overlaps against block surfaces, primitives and terrain.
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/scene_loader.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
@@ -83,6 +84,41 @@ TEST_F(QueryTest, ChunkScaleAndMoveApplyToHits) {
     chunk->transform()->SetPosition({10, 2, 0});
     ASSERT_TRUE(Physics::Raycast(Ray({11, 5, 1}, {0, -1, 0}), hit));
     ExpectNear(hit.point, {11, 2.25f, 1});
+}
+
+// The nearest-hit search walks a chunk's triangle tree its own way; it must
+// find what a full walk of every triangle on the ray finds (RaycastAll's
+// nearest), on moved, turned and scaled chunks alike.
+TEST_F(QueryTest, NearestHitAgreesWithTheFullWalk) {
+    const auto bumps = [](int seed) {
+        return VoxelSurface::Columns(8, [seed](int x, int z) { return 1 + (x * 7 + z * 3 + seed) % 5; });
+    };
+    Chunk("Plain", {0, 0, 0}, bumps(0));
+    Chunk("Moved", {8, 0, 0}, bumps(1));
+    MeshCollider* turned = Chunk("Turned", {0, 0, 12}, bumps(2));
+    turned->transform()->SetRotation(glm::quat(glm::radians(glm::vec3(0.f, 30.f, 10.f))));
+    MeshCollider* small = Chunk("Small", {9, 1, 9}, bumps(3));
+    small->transform()->SetLocalScale(glm::vec3(0.5f));
+    Random::InitState(11);
+    const int rays = Sanitized() ? 300 : 3000;
+    int hits = 0;
+    for (int i = 0; i < rays; ++i) {
+        const RayQuery q = Ray({Random::Range(-2.f, 18.f), Random::Range(4.f, 9.f), Random::Range(-2.f, 20.f)},
+                               {Random::Range(-1.f, 1.f), Random::Range(-1.f, 0.3f), Random::Range(-1.f, 1.f)},
+                               Random::Range(1.f, 40.f));
+        SCOPED_TRACE(Str(q.origin) + " -> " + Str(q.direction));
+        RaycastHit nearest, all[8];
+        const bool hit = Physics::Raycast(q, nearest);
+        const int n = Physics::RaycastAll(q, all);
+        ASSERT_EQ(hit, n > 0);
+        if (!hit) continue;
+        ++hits;
+        EXPECT_EQ(nearest.collider, all[0].collider);
+        EXPECT_NEAR(nearest.distance, all[0].distance, 1e-4f);
+        ExpectNear(nearest.normal, all[0].normal, 1e-4f);
+        ExpectNear(nearest.point, all[0].point, 1e-3f);
+    }
+    EXPECT_GT(hits, rays / 4);  // many rays meet the ground
 }
 
 TEST_F(QueryTest, RayStartingInsideAConvexColliderDoesNotReportIt) {
