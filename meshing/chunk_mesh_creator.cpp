@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace dravik {
 
@@ -55,26 +56,61 @@ constexpr auto kFaceCount = [] {
     return n;
 }();
 
-inline void PutCorners(glm::vec3* out, const Corner (&c)[4], float x, float y, float z) {
-    for (int k = 0; k < 4; ++k) out[k] = {x + c[k].x, y + c[k].y, z + c[k].z};
+// The corners of each face as twelve floats, read four at a time: a face's
+// four vertices are three vector adds of the block position.
+struct FaceFloats {
+    alignas(16) float f[kDirectionCount][12];
+};
+constexpr FaceFloats Flatten(const Corner (&table)[kDirectionCount][4]) {
+    FaceFloats out{};
+    for (int f = 0; f < kDirectionCount; ++f)
+        for (int k = 0; k < 4; ++k) {
+            out.f[f][3 * k] = table[f][k].x;
+            out.f[f][3 * k + 1] = table[f][k].y;
+            out.f[f][3 * k + 2] = table[f][k].z;
+        }
+    return out;
+}
+constexpr FaceFloats kRenderFloats = Flatten(kRender);
+constexpr FaceFloats kSolidFloats = Flatten(kSolid);
+
+typedef float Float4 __attribute__((vector_size(16)));
+typedef uint32_t Uint4 __attribute__((vector_size(16)));
+
+// The block position repeated to line up with x y z x | y z x y | z x y z.
+struct BlockAt {
+    Float4 a, b, c;
+    BlockAt(int x, int y, int z) {
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
+        a = Float4{fx, fy, fz, fx};
+        b = Float4{fy, fz, fx, fy};
+        c = Float4{fz, fx, fy, fz};
+    }
+};
+
+inline void PutCorners(glm::vec3* out, const float* corners, const BlockAt& at) {
+    Float4 a, b, c;
+    std::memcpy(&a, corners, sizeof a);
+    std::memcpy(&b, corners + 4, sizeof b);
+    std::memcpy(&c, corners + 8, sizeof c);
+    a += at.a, b += at.b, c += at.c;
+    static_assert(sizeof(glm::vec3) == 12, "vertices are packed floats");
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    std::memcpy(bytes, &a, sizeof a);
+    std::memcpy(bytes + 16, &b, sizeof b);
+    std::memcpy(bytes + 32, &c, sizeof c);
 }
 
 inline void PutQuad(uint32_t* t, uint32_t n) {
-    t[0] = n;
-    t[1] = n + 1;
-    t[2] = n + 3;
-    t[3] = n + 1;
+    const Uint4 first = Uint4{0, 1, 3, 1} + n;
+    std::memcpy(t, &first, sizeof first);
     t[4] = n + 2;
     t[5] = n + 3;
 }
 
-// A, B, C, D take the tile's top-left, top-right, bottom-right, bottom-left.
-inline void PutUVs(glm::vec2* uv, const glm::vec4& t) {
-    uv[0] = {t.x, t.w};
-    uv[1] = {t.z, t.w};
-    uv[2] = {t.z, t.y};
-    uv[3] = {t.x, t.y};
-}
+// The mask's bits in the order a block emits its faces: forward, back, up,
+// down, right, left (bit k is face kFaceOrder[k]).
+inline unsigned InFaceOrder(unsigned mask) { return ((mask >> 4) & 3u) | ((mask & 15u) << 2); }
 
 template <typename T>
 void CopyInto(std::vector<T>& to, const MeshBuffer<T>& from) {
@@ -148,6 +184,10 @@ void ChunkMeshCreator::DestroyChildren() {
 }
 
 void ChunkMeshCreator::PrepareCube() {
+    // Checked and copied once per Cube mesh (and per change to it), not per rebuild.
+    if (Cube == cubeSource && (!Cube || Cube->version() == cubeVersion)) return;
+    cubeSource = Cube;
+    cubeVersion = Cube ? Cube->version() : 0;
     cubeVertices.Clear();
     cubeIndices.Clear();
     if (!Cube) return;
@@ -173,24 +213,41 @@ void ChunkMeshCreator::BuildLists(const MeshBlockTable& table) {
         return;
     }
     masks.Build(padded, table.Codes(), Engine::ShowBorderFaces);
+    if (generateColliders) EmitAll<true>(table);
+    else EmitAll<false>(table);
+}
+
+template <bool Colliders>
+void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
+    // Locals, not members: the stores below go through byte copies, after
+    // which the compiler would read every member again.
+    const int s = padded.Side();
+    const int plane = padded.Pitch() * padded.Pitch();
     const BlockId* const ids = padded.Data();
     const MeshBlockInfo* const infos = table.Infos();
-    for (int x = 0; x < s; ++x) {
-        const uint32_t bit = 1u << (x + 1);
-        for (int y = 0; y < s; ++y)
-            for (uint32_t zs = masks.Visits(x, y); zs; zs &= zs - 1) {
+    const FaceMasks& faces = masks;
+    for (int x = 0; x < s; ++x)
+        for (int y = 0; y < s; ++y) {
+            const int column = padded.At(x, y, 0);
+            for (uint32_t zs = faces.Visits(x, y); zs; zs &= zs - 1) {
                 const int z = std::countr_zero(zs);
-                const int row = masks.Row(y, z);
-                const int p = padded.At(x, y, z);
-                if (masks.Special(row) & bit) {
+                const int p = column + z * plane;
+                const unsigned mask = faces.Mask(x, y, z);
+                if (mask & FaceMasks::kSpecial) {
                     VisitBlock(table, p, x, y, z);
                     continue;
                 }
-                unsigned mask = 0;
-                for (int d = 0; d < kDirectionCount; ++d) mask |= (masks.Faces(row, d) & bit ? 1u : 0u) << d;
-                EmitFaces(infos[ids[p]], mask, x, y, z);
+                const MeshBlockInfo& b = infos[ids[p]];
+                // Far from a split the block's faces go in at once; near one
+                // (or without render geometry) face by face.
+                if (!b.submeshValid || Vertices.size() + 4 * kDirectionCount > kSplitAfter)
+                    EmitFaces(b, mask, x, y, z);
+                else if (Colliders && b.collider == ColliderType::cube)
+                    PutFaces<true>(b, mask, kFaceCount[mask], x, y, z);
+                else
+                    PutFaces<false>(b, mask, kFaceCount[mask], x, y, z);
             }
-    }
+        }
 }
 
 void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z) {
@@ -227,8 +284,9 @@ void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int
 }
 
 void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z) {
+    mask &= 0x3Fu;
     const bool solid = generateColliders && b.collider == ColliderType::cube;
-    const size_t n = kFaceCount[mask & 0x3Fu];
+    const size_t n = kFaceCount[mask];
     if (!b.submeshValid || Vertices.size() + 4 * n > kSplitAfter) {
         // Near a split (or without render geometry) go face by face, so the
         // split falls exactly where the face rule puts it.
@@ -236,23 +294,29 @@ void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, i
             if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
         return;
     }
+    if (solid) PutFaces<true>(b, mask, n, x, y, z);
+    else PutFaces<false>(b, mask, n, x, y, z);
+}
+
+template <bool Solid>
+inline void ChunkMeshCreator::PutFaces(const MeshBlockInfo& b, unsigned mask, size_t n, int x, int y, int z) {
     // The whole block at once: room in every list first, then plain stores.
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
+    const BlockAt at(x, y, z);
     glm::vec3* v = Vertices.Append(4 * n);
     glm::vec2* uv = UVs.Append(4 * n);
     uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
-    glm::vec3* sv = solid ? SolidColliderVertices.Append(4 * n) : nullptr;
-    uint32_t* st = solid ? SolidColliderFaces.Append(6 * n) : nullptr;
+    glm::vec3* sv = Solid ? SolidColliderVertices.Append(4 * n) : nullptr;
+    uint32_t* st = Solid ? SolidColliderFaces.Append(6 * n) : nullptr;
     auto base = static_cast<uint32_t>(FaceCount);
     auto solidBase = static_cast<uint32_t>(SolidFaceCount);
-    for (int f : kFaceOrder) {
-        if (!(mask >> f & 1u)) continue;
-        PutCorners(v, kRender[f], fx, fy, fz);
-        PutUVs(uv, b.tile[f]);
+    for (unsigned bits = InFaceOrder(mask); bits; bits &= bits - 1) {
+        const int f = kFaceOrder[std::countr_zero(bits)];
+        PutCorners(v, kRenderFloats.f[f], at);
+        std::memcpy(static_cast<void*>(uv), b.uv[f], sizeof b.uv[f]);
         PutQuad(t, base);
         v += 4, uv += 4, t += 6, base += 4;
-        if (solid) {
-            PutCorners(sv, kSolid[f], fx, fy, fz);
+        if constexpr (Solid) {
+            PutCorners(sv, kSolidFloats.f[f], at);
             PutQuad(st, solidBase);
             sv += 4, st += 6, solidBase += 4;
         }
@@ -268,18 +332,18 @@ bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {
 }
 
 void ChunkMeshCreator::EmitFace(const MeshBlockInfo& b, int f, bool solid, int x, int y, int z) {
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
+    const BlockAt at(x, y, z);
     if (b.submeshValid) {
         // Split before a face that would not fit, too: after a custom mesh
         // the list may stand anywhere up to 65534.
         if (Vertices.size() + 4 > kMaxRenderVertices) CreateNewMeshObject();
-        PutCorners(Vertices.Append(4), kRender[f], fx, fy, fz);
-        PutUVs(UVs.Append(4), b.tile[f]);
+        PutCorners(Vertices.Append(4), kRenderFloats.f[f], at);
+        std::memcpy(static_cast<void*>(UVs.Append(4)), b.uv[f], sizeof b.uv[f]);
         PutQuad(Faces[static_cast<size_t>(b.submesh)].Append(6), static_cast<uint32_t>(FaceCount));
         FaceCount += 4;
     }
     if (solid) {
-        PutCorners(SolidColliderVertices.Append(4), kSolid[f], fx, fy, fz);
+        PutCorners(SolidColliderVertices.Append(4), kSolidFloats.f[f], at);
         PutQuad(SolidColliderFaces.Append(6), static_cast<uint32_t>(SolidFaceCount));
         SolidFaceCount += 4;
     }

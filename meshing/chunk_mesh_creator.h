@@ -86,8 +86,12 @@ private:
     int MaterialCount() const;
     const MeshBlockTable& Table();
     void BuildLists(const MeshBlockTable& table);
+    template <bool Colliders>
+    void EmitAll(const MeshBlockTable& table);
     void VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z);
     void EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z);
+    template <bool Solid>
+    void PutFaces(const MeshBlockInfo& b, unsigned mask, size_t n, int x, int y, int z);
     void EmitFace(const MeshBlockInfo& b, int facing, bool solid, int x, int y, int z);
     void EmitCustom(const MeshBlockTable& table, const MeshBlockInfo& b, int x, int y, int z);
     void AppendCube(int x, int y, int z, bool solid);
@@ -104,8 +108,10 @@ private:
     FaceMasks masks;
     Mesh solidMesh;
     Mesh noCollideMesh;
-    MeshBuffer<glm::vec3> cubeVertices;  // the Cube, checked once per rebuild
+    MeshBuffer<glm::vec3> cubeVertices;  // the Cube, checked once per mesh
     MeshBuffer<uint32_t> cubeIndices;
+    MeshPtr cubeSource;  // what cubeVertices were copied from, at which version
+    uint64_t cubeVersion = 0;
     std::vector<uint8_t> reported;  // by id: logged in this rebuild
     MeshBuffer<BlockId> reportedIds;
     bool generateColliders = false;

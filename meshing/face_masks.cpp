@@ -3,107 +3,148 @@
 #include "meshing/mesh_block_table.h"
 
 #include <bit>
-
+#include <cstring>
 
 namespace dravik {
 
-void FaceMasks::Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces) {
-    const int s = padded.Side();
-    pitch = padded.Pitch();
-    rows.resize(static_cast<size_t>(pitch) * pitch);
-    const BlockId* ids = padded.Data();
-    for (int pz = 0; pz < pitch; ++pz)
-        for (int py = 0; py < pitch; ++py) {
-            const bool interior = py > 0 && py <= s && pz > 0 && pz <= s;
-            Classify(ids, codes, py + pz * pitch, interior);
-        }
-    visits.assign(static_cast<size_t>(s) * s, 0u);
-    for (int z = 0; z < s; ++z)
-        for (int y = 0; y < s; ++y) {
-            const int row = Row(y, z);
-            FacesOf(row, showBorderFaces);
-            // Turn the row's blocks into z bits per (x, y), the order blocks
-            // are visited in; only blocks with something to do are walked.
-            for (uint32_t any = rows[static_cast<size_t>(row)].any; any; any &= any - 1) {
-                const int x = std::countr_zero(any) - 1;
-                visits[static_cast<size_t>(x * s + y)] |= 1u << z;
-            }
-        }
-}
-
 namespace {
 
-// Bit b of each of the eight bytes of `w`, gathered into eight bits
-// (byte i to bit i) with one multiply: the bytes' bits land side by side in
-// the top byte and nothing else reaches it.
-inline uint32_t GatherBit(uint64_t w, int b) {
-    return static_cast<uint32_t>((((w >> b) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+// Sixteen blocks of a row as one vector of bytes: the compiler's own vector
+// type, so the same code is SSE on the desktop and NEON on a phone.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 Load(const uint8_t* p) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-inline void Store(FaceMasks::RowBits& r, uint32_t seeThrough, uint32_t notClear, uint32_t notLoaded,
-                  uint32_t ownOpaque, uint32_t ownClear, uint32_t special) {
-    r.seeThrough = seeThrough;
-    r.notClear = notClear;
-    r.notLoaded = notLoaded;
-    r.ownOpaque = ownOpaque;
-    r.ownClear = ownClear;
-    r.special = special;
+// The masks of the sixteen blocks from `at` on: block i is lane i, its
+// neighbours the same row one lane over or the rows one step away along y
+// and z.
+template <bool Border>
+inline Bytes16 RowMasks(const uint8_t* at, int pitch, int plane) {
+    const Bytes16 one = Bytes16{} + 1;
+    const Bytes16 c = Load(at);
+    const Bytes16 opaque = (c >> 3) & one, clear = (c >> 4) & one;
+    // 1 where the face towards neighbour n shows: an opaque cube shows
+    // against what can be seen through, a transparent one against what is
+    // not clear; a chunk that is not loaded shows only where `border` allows.
+    auto show = [&](Bytes16 n, bool border) {
+        if (border) {
+            const Bytes16 missing = (n >> 2) & one;
+            n |= missing | (missing << 1);
+        }
+        return (opaque & n) | (clear & (n >> 1));
+    };
+    Bytes16 m = show(Load(at + pitch), true);
+    m |= show(Load(at - pitch), Border) << 1;
+    m |= show(Load(at + 1), Border) << 2;
+    m |= show(Load(at - 1), Border) << 3;
+    m |= show(Load(at + plane), Border) << 4;
+    m |= show(Load(at - plane), Border) << 5;
+    return m | ((c >> 5) & one) << 6;  // kSpecial
+}
+
+// Bit i set for each non-zero byte i of `w`: the top bit of each byte says
+// "non-zero", and one multiply gathers the eight top bits into the top byte.
+inline uint32_t NonZeroBytes(uint64_t w) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const uint64_t t = (((w & kLow7) + kLow7) | w) & kHigh;
+    return static_cast<uint32_t>(((t >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+inline uint64_t Word(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A cheap test that passes for most rows of a chunk: the sixteen blocks
+// from `at` on either draw nothing of their own (air), or are opaque cubes
+// with nothing to see through around them, not even a chunk that is not
+// loaded. Rows it does not pass get the full work.
+inline bool NothingShows(const uint8_t* at, int pitch, int plane) {
+    using T = MeshBlockTable;
+    constexpr uint64_t kEach = 0x0101010101010101ull;
+    constexpr uint64_t kOwn = kEach * (T::kCodeOwnOpaque | T::kCodeOwnClear | T::kCodeSpecial);
+    constexpr uint64_t kNotPlain = kEach * (T::kCodeOwnClear | T::kCodeSpecial);
+    constexpr uint64_t kOpen = kEach * (T::kCodeSeeThrough | T::kCodeNotLoaded);
+    const uint64_t own = Word(at) | Word(at + 8);
+    if ((own & kOwn) == 0) return true;
+    if (own & kNotPlain) return false;
+    const uint64_t around = own | Word(at - 1) | Word(at + 9) | Word(at + pitch) | Word(at + pitch + 8) |
+                            Word(at - pitch) | Word(at - pitch + 8) | Word(at + plane) | Word(at + plane + 8) |
+                            Word(at - plane) | Word(at - plane + 8);
+    return (around & kOpen) == 0;
 }
 
 }  // namespace
 
-void FaceMasks::Classify(const BlockId* ids, const uint8_t* codes, int row, bool interior) {
-    const BlockId* cells = ids + static_cast<size_t>(row) * pitch;
-    const int s = pitch - 2;
-    const uint32_t inside = ((1u << s) - 1u) << 1;
-    RowBits& r = rows[static_cast<size_t>(row)];
-    uint32_t diff = 0;
-    for (int x = 2; x <= s; ++x) diff |= static_cast<uint32_t>(cells[x] ^ cells[1]);
-    // Each code bit gathered over the row's cells, straight into the row:
-    // no array in between, since stores read back wider stall the loads.
-    const uint32_t own = interior ? inside : 0u;  // shell rows only show how they look
-    if (diff == 0) {
-        // Air and buried ground: one code for the whole inside of the row.
-        const uint32_t first = codes[cells[0]], middle = codes[cells[1]], last = codes[cells[pitch - 1]];
-        auto plane = [&](int b) {
-            return ((0u - (middle >> b & 1u)) & inside) | (first >> b & 1u) | ((last >> b & 1u) << (pitch - 1));
-        };
-        Store(r, plane(0), plane(1), plane(2), plane(3) & own, plane(4) & own, plane(5) & own);
-        return;
+void FaceMasks::Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces) {
+    side = padded.Side();
+    width = side <= 16 ? 16 : 32;
+    Classify(padded, codes);
+    cells.resize(static_cast<size_t>(side) * side * width);
+    visits.assign(static_cast<size_t>(side) * side, 0u);
+    const int pitch = padded.Pitch();
+    if (width == 16) {
+        if (showBorderFaces) BuildRows<16, true>(pitch);
+        else BuildRows<16, false>(pitch);
+    } else {
+        if (showBorderFaces) BuildRows<32, true>(pitch);
+        else BuildRows<32, false>(pitch);
     }
-    auto pack = [&](int from) {
-        uint64_t w = 0;
-        for (int x = from; x < from + 8 && x < pitch; ++x) w |= static_cast<uint64_t>(codes[cells[x]]) << (8 * (x - from));
-        return w;
-    };
-    const uint64_t w0 = pack(0), w1 = pack(8), w2 = pitch > 16 ? pack(16) : 0, w3 = pitch > 24 ? pack(24) : 0;
-    auto plane = [&](int b) {
-        return GatherBit(w0, b) | GatherBit(w1, b) << 8 | GatherBit(w2, b) << 16 | GatherBit(w3, b) << 24;
-    };
-    Store(r, plane(0), plane(1), plane(2), plane(3) & own, plane(4) & own, plane(5) & own);
 }
 
-void FaceMasks::FacesOf(int row, bool showBorderFaces) {
-    RowBits& r = rows[static_cast<size_t>(row)];
-    r.any = r.special;
-    if (!(r.ownOpaque | r.ownClear)) {
-        for (uint32_t& f : r.faces) f = 0;
-        return;
+void FaceMasks::Classify(const PaddedChunk& padded, const uint8_t* codes) {
+    const size_t n = static_cast<size_t>(padded.Pitch()) * padded.Pitch() * padded.Pitch();
+    // The rows read a whole vector from their first block on, past the
+    // shell of the last row: that slack stays zero.
+    if (codesOf.size() != n + 32) codesOf.assign(n + 32, 0);
+    const BlockId* ids = padded.Data();
+    uint8_t* out = codesOf.data();
+    // Eight at a time through locals: a store through a byte pointer may
+    // alias anything, so one look-up per store would reload the ids.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint8_t c[8];
+        for (int k = 0; k < 8; ++k) c[k] = codes[ids[i + static_cast<size_t>(k)]];
+        std::memcpy(out + i, c, sizeof c);
     }
-    const RowBits* n[kDirectionCount] = {&rows[static_cast<size_t>(row + 1)],         &rows[static_cast<size_t>(row - 1)],
-                                         &r,
-                                         &r,
-                                         &rows[static_cast<size_t>(row + pitch)], &rows[static_cast<size_t>(row - pitch)]};
-    for (int d = 0; d < kDirectionCount; ++d) {
-        uint32_t see = n[d]->seeThrough, notClear = n[d]->notClear, missing = n[d]->notLoaded;
-        // Right and left neighbours sit in this row, one bit over.
-        if (d == static_cast<int>(Direction::right)) see >>= 1, notClear >>= 1, missing >>= 1;
-        if (d == static_cast<int>(Direction::left)) see <<= 1, notClear <<= 1, missing <<= 1;
-        // Faces towards a chunk that is not loaded: only up, unless asked for.
-        const uint32_t border = showBorderFaces || d == static_cast<int>(Direction::up) ? missing : 0u;
-        r.faces[d] = (r.ownOpaque & (see | border)) | (r.ownClear & (notClear | border));
-        r.any |= r.faces[d];
-    }
+    for (; i < n; ++i) out[i] = codes[ids[i]];
+}
+
+template <int W, bool Border>
+void FaceMasks::BuildRows(int pitch) {
+    using T = MeshBlockTable;
+    static_assert(T::kCodeSeeThrough == 1 && T::kCodeNotClear == 2 && T::kCodeNotLoaded == 4 &&
+                      T::kCodeOwnOpaque == 8 && T::kCodeOwnClear == 16 && T::kCodeSpecial == 32,
+                  "the shifts read the code bits by position");
+    static_assert(kSpecial == 64, "RowMasks puts the special bit at bit 6");
+    Bytes16 valid[W / 16]{};
+    for (int i = 0; i < side && i < W; ++i) valid[i / 16][i % 16] = 0xFF;
+    const int plane = pitch * pitch;
+    for (int z = 0; z < side; ++z)
+        for (int y = 0; y < side; ++y) {
+            const uint8_t* at = codesOf.data() + (1 + (y + 1) * pitch + (z + 1) * plane);
+            uint8_t* out = &cells[static_cast<size_t>((y + z * side) * W)];
+            uint32_t busy = 0;
+            for (int half = 0; half < W / 16; ++half) {
+                // Rows with nothing to show are never visited, so their
+                // masks need not even be written: air, and ground buried in
+                // ground.
+                if (NothingShows(at + 16 * half, pitch, plane)) continue;
+                const Bytes16 m = RowMasks<Border>(at + 16 * half, pitch, plane) & valid[half];
+                std::memcpy(out + 16 * half, &m, sizeof m);
+                uint64_t words[2];
+                std::memcpy(words, &m, sizeof m);
+                busy |= (NonZeroBytes(words[0]) | NonZeroBytes(words[1]) << 8) << (16 * half);
+            }
+            // Turn the row's blocks into z bits per (x, y), the order blocks
+            // are visited in.
+            for (; busy; busy &= busy - 1) visits[static_cast<size_t>(std::countr_zero(busy) * side + y)] |= 1u << z;
+        }
 }
 
 }  // namespace dravik

@@ -1,14 +1,14 @@
 // meshing/face_masks.h
 //
-// Which faces of a padded chunk show, as bit rows: one 32-bit word per row
-// of blocks along x and per direction, worked out with shifts and ands over
-// whole rows instead of six look-ups per block. Rows that hold one id (air,
-// buried ground) cost a comparison each. Chunks wider than 30 blocks do not
-// fit a word and take the builder's block-by-block path.
+// Which faces of a padded chunk show, one byte per block: bit d is the face
+// towards direction d, kSpecial marks a block that takes the builder's
+// block-by-block path. The bytes come from the block table's per-id codes,
+// worked out sixteen or thirty-two blocks at a time (a row along x in one
+// vector), so the rebuild loop never asks about a neighbour. Chunks wider
+// than 32 blocks do not fit a vector and take the block-by-block path.
 #pragma once
 
 #include "meshing/padded_chunk.h"
-#include "world/index.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,33 +17,28 @@ namespace dravik {
 
 class FaceMasks {
 public:
-    static constexpr int kMaxSide = 30;
+    static constexpr int kMaxSide = 32;
+    static constexpr uint8_t kSpecial = 64;
 
     // `codes` is the block table's per-id code array.
     void Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces);
 
-    // Row of block (·, y, z) of the chunk; bit x + 1 stands for block x.
-    int Row(int y, int z) const { return (y + 1) + (z + 1) * pitch; }
-    // Bit x + 1 set: block x of the row has a face towards d (Direction number).
-    uint32_t Faces(int row, int d) const { return rows[static_cast<size_t>(row)].faces[d]; }
-    // Blocks that need the block-by-block path.
-    uint32_t Special(int row) const { return rows[static_cast<size_t>(row)].special; }
-    // Bit z set: block (x, y, z) has faces or is special.
-    uint32_t Visits(int x, int y) const { return visits[static_cast<size_t>(x * side() + y)]; }
+    // Faces and kSpecial of block (x, y, z) of the chunk.
+    uint8_t Mask(int x, int y, int z) const { return cells[static_cast<size_t>((y + z * side) * width + x)]; }
+    // Bit z set: block (x, y, z) has faces or is special, so the builder
+    // walks only those, in its own x, y, z order.
+    uint32_t Visits(int x, int y) const { return visits[static_cast<size_t>(x * side + y)]; }
 
-    struct RowBits {
-        uint32_t seeThrough, notClear, notLoaded, ownOpaque, ownClear, special;
-        uint32_t faces[kDirectionCount];
-        uint32_t any;
-    };
 private:
-    void Classify(const BlockId* ids, const uint8_t* codes, int row, bool interior);
-    void FacesOf(int row, bool showBorderFaces);
+    template <int W, bool Border>
+    void BuildRows(int pitch);
+    void Classify(const PaddedChunk& padded, const uint8_t* codes);
 
-    std::vector<RowBits> rows;
-    int side() const { return pitch - 2; }
+    std::vector<uint8_t> codesOf;  // the padded chunk's ids as codes, plus room for a vector read past the end
+    std::vector<uint8_t> cells;    // by (y + z * side) * width + x
     std::vector<uint32_t> visits;  // by x * side + y
-    int pitch = 0;
+    int side = 0;
+    int width = 0;  // lanes per row: 16 or 32
 };
 
 }  // namespace dravik

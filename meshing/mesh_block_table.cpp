@@ -152,8 +152,12 @@ void MeshBlockTable::ResolveTiles(BlockId id, const Voxel& type, MeshBlockInfo& 
     for (int f = 0; f < kDirectionCount; ++f) {
         const glm::vec2 offset =
             type.VTexture.empty() ? glm::vec2(0.f) : Engine::GetTextureOffset(id, static_cast<Facing>(f));
-        const float u = t * offset.x, v = t * offset.y;
-        b.tile[f] = {u + p, v + p, u + t - p, v + t - p};
+        const float left = t * offset.x + p, bottom = t * offset.y + p;
+        const float right = t * offset.x + t - p, top = t * offset.y + t - p;
+        b.uv[f][0] = {left, top};
+        b.uv[f][1] = {right, top};
+        b.uv[f][2] = {right, bottom};
+        b.uv[f][3] = {left, bottom};
     }
 }
 

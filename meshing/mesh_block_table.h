@@ -14,7 +14,6 @@
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
-#include <glm/vec4.hpp>
 
 #include <cstdint>
 #include <span>
@@ -40,8 +39,9 @@ struct MeshBlockInfo {
     // Bit d is set when the face towards direction d shows against a
     // neighbour of class c (a Transparency number, or kNotLoadedClass).
     uint8_t showMask[4] = {};
-    // Per Facing: (left u, bottom v, right u, top v) of the inset tile.
-    glm::vec4 tile[kDirectionCount]{};
+    // Per Facing: the texture coordinates of corners A, B, C, D, the inset
+    // tile's top-left, top-right, bottom-right and bottom-left.
+    glm::vec2 uv[kDirectionCount][4]{};
     // The turned custom mesh, as ranges of the table's pools.
     uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;
 };

@@ -32,11 +32,11 @@ bool PaddedChunk::Fill(const Chunk& chunk) {
 
 namespace {
 
-// Whether n ids from `from` on, `stride` apart, all equal `id`; or-ing the
-// differences keeps the loop free of branches so it vectorises.
+// Whether n ids from `from` on, `stride` apart, all equal `id`; for the
+// neighbour layers that do not lie side by side in memory.
 bool AllEqual(const BlockId* from, size_t n, size_t stride, BlockId id) {
-    unsigned diff = 0;
-    for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned>(from[i * stride] ^ id);
+    BlockId diff = 0;
+    for (size_t i = 0; i < n; ++i) diff |= static_cast<BlockId>(from[i * stride] ^ id);
     return diff == 0;
 }
 
@@ -46,22 +46,26 @@ std::optional<BlockId> PaddedChunk::UniformBlock(const Chunk& chunk) {
     const int s = chunk.SideLength;
     const size_t row = static_cast<size_t>(s), plane = row * row, n = plane * row;
     if (s <= 0 || chunk.VoxelData.size() != n) return std::nullopt;
-    const BlockId id = chunk.VoxelData[0];
-    if (!AllEqual(chunk.VoxelData.data(), n, 1, id)) return std::nullopt;
+    const BlockId* own = chunk.VoxelData.data();
+    const BlockId id = own[0];
+    // The ids all equal their neighbour in memory, compared by the C
+    // library's wide compare: it stops at the first difference, which for a
+    // chunk with a surface in it comes early.
+    if (std::memcmp(own, own + 1, (n - 1) * sizeof(BlockId)) != 0) return std::nullopt;
     const Chunk* nb[kDirectionCount];
     for (int d = 0; d < kDirectionCount; ++d) {
         nb[d] = chunk.NeighborChunks[static_cast<size_t>(d)].get();
         if (!nb[d] || nb[d]->SideLength != s || nb[d]->VoxelData.size() != n) return std::nullopt;
     }
     auto data = [&](Direction d) { return nb[static_cast<int>(d)]->VoxelData.data(); };
-    // The layer of each neighbour that touches this chunk: whole z planes,
-    // rows along x, or single ids along x.
-    if (!AllEqual(data(Direction::forward), plane, 1, id) ||
-        !AllEqual(data(Direction::back) + (n - plane), plane, 1, id))
+    // The layer of each neighbour that touches this chunk, against this
+    // chunk's own ids (all `id` by now): whole z planes, rows along x, or
+    // single ids along x.
+    auto same = [&](const BlockId* from, size_t count) { return std::memcmp(from, own, count * sizeof(BlockId)) == 0; };
+    if (!same(data(Direction::forward), plane) || !same(data(Direction::back) + (n - plane), plane))
         return std::nullopt;
     for (size_t z = 0; z < row; ++z) {
-        if (!AllEqual(data(Direction::up) + z * plane, row, 1, id) ||
-            !AllEqual(data(Direction::down) + z * plane + (plane - row), row, 1, id) ||
+        if (!same(data(Direction::up) + z * plane, row) || !same(data(Direction::down) + z * plane + (plane - row), row) ||
             !AllEqual(data(Direction::right) + z * plane, row, row, id) ||
             !AllEqual(data(Direction::left) + z * plane + (row - 1), row, row, id))
             return std::nullopt;
