@@ -178,7 +178,7 @@ namespace {
 // Follows the neighbour links until (x, y, z) lies inside a chunk, which it
 // returns with the coordinates made local; null where a link is missing.
 template <typename C>
-C* OwnerOf(C* c, int& x, int& y, int& z) {
+C* WalkToOwner(C* c, int& x, int& y, int& z) {
     const int s = c->SideLength;
     for (;;) {
         if (x < 0) {
@@ -198,6 +198,35 @@ C* OwnerOf(C* c, int& x, int& y, int& z) {
         }
         if (!c) return nullptr;
     }
+}
+
+// One step along an axis when the coordinate lies past a border, chosen
+// without a branch: whether a cell is in or out is a coin toss to the
+// branch predictor.
+template <typename C>
+C* StepAxis(C* c, int& v, int s, int lowDirection, int highDirection) {
+    const bool low = v < 0, high = v >= s;
+    C* next = c->NeighborChunks[high ? highDirection : lowDirection].get();
+    v += (low ? s : 0) - (high ? s : 0);
+    return (low | high) ? next : c;
+}
+
+// The owner of (x, y, z). Nearly every call lies within one chunk of this
+// one, which takes one step per axis at most, in the walk's own order.
+template <typename C>
+C* OwnerOf(C* c, int& x, int& y, int& z) {
+    const int s = c->SideLength;
+    const auto us = static_cast<unsigned>(s);
+    if (x >= -s && x < 2 * s && y >= -s && y < 2 * s && z >= -s && z < 2 * s) {
+        c = StepAxis(c, x, s, 3, 2);
+        if (!c) return nullptr;
+        c = StepAxis(c, y, s, 1, 0);
+        if (!c) return nullptr;
+        c = StepAxis(c, z, s, 5, 4);
+        if (!c) return nullptr;
+        if ((static_cast<unsigned>(x) < us) & (static_cast<unsigned>(y) < us) & (static_cast<unsigned>(z) < us)) return c;
+    }
+    return WalkToOwner(c, x, y, z);
 }
 }  // namespace
 

@@ -66,9 +66,10 @@ void KubrelClient::OnDisconnectedFromServer(NetworkDisconnection reason) {
 
 // ---- requests ----
 
-void KubrelClient::RequestChunkData(Chunk& chunk) { chunk.StartRoutine(RequestWhenAllowed(chunk.ChunkIndex)); }
+void KubrelClient::RequestChunkData(Chunk& chunk) { chunk.StartRoutine(RequestWhenAllowed(&chunk)); }
 
-Routine KubrelClient::RequestWhenAllowed(Index index) {
+Routine KubrelClient::RequestWhenAllowed(Ref<Chunk> chunk) {
+    const Index index = chunk->ChunkIndex;
     // A request sent before the network object exists would be lost and
     // still count as open, so it waits for both.
     for (;;) {
@@ -82,6 +83,9 @@ Routine KubrelClient::RequestWhenAllowed(Index index) {
         }
         co_await EndOfFrame{};
     }
+    // Left behind while it waited: the host would refuse it as out of range
+    // and never answer, so the request would stay open for good.
+    if (!chunk || chunk->FlaggedToRemove) co_return;
     // Asked already by a chunk that stood here before: its answer fills this one.
     if (!OpenRequests.insert(index).second) co_return;
     SyncRequestCount();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "engine/core/routine.h"
 #include "engine/net/net_codec.h"
 #include "engine/net/network_player.h"
@@ -61,7 +62,7 @@ public:
     static std::string CheckChunkData(std::span<const uint8_t> bytes, int sideLength);
 
 private:
-    static Routine RequestWhenAllowed(Index index);
+    static Routine RequestWhenAllowed(Ref<Chunk> chunk);
     static void Connected();
     static void SendToServer(std::string_view method, const VoxelInfo& info, BlockId data);
     static Chunk* EditTarget(int x, int y, int z, int chunkx, int chunky, int chunkz);

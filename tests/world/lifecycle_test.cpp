@@ -309,10 +309,12 @@ TEST_F(LifeTest, TheBudgetCountsTheWholeFrameAndEveryFrameDoesOneUnit) {
     };
     const double budget = 1.0 / 60.0;
     const std::vector<Case> cases = {
-        {0.004, 0, 5, 6},      // 16 ms < 16.7 ms after four, the fifth crosses it
-        {0.004, 0.010, 2, 3},  // input and physics took 10 ms of the frame
-        {0.020, 0, 1, 2},      // over the budget with one, still one a frame
-        {0.004, 0.030, 1, 2},  // nothing left of the frame, still one
+        {0.004, 0, 5, 5},      // 16 ms < 16.7 ms after four, the fifth crosses it
+        // Input and physics took 10 ms of the frame: two units, and a frame
+        // whose first unit is a position's own chunk with its first neighbour makes three.
+        {0.004, 0.010, 2, 3},
+        {0.020, 0, 1, 1},      // over the budget with one, still one a frame
+        {0.004, 0.030, 1, 1},  // nothing left of the frame, still one
     };
     Templates::Create("costly_chunk")->AddComponent<Chunk>();
     Templates::Find("costly_chunk")->AddComponent<CostlyGenerator>();

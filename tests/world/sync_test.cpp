@@ -176,6 +176,20 @@ TEST_F(SyncPeers, TheHostForwardsOnlyWhatAClientCanHoldWhileTrackingIsOn) {
     }
 }
 
+TEST_F(SyncPeers, AClientThatWalksOnIsServedItsNewArea) {
+    // The new position reaches the host before the requests for the new
+    // area; the other way round the host would refuse them as out of range.
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a");
+    ASSERT_TRUE(Until(a, "chunk 0 0 0", "done"));
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_EQ(Ask(a, "move " + std::to_string(8 + 64 * step) + " 8 8"), "ok");
+        EXPECT_TRUE(Until(a, "chunk " + std::to_string(4 * step + 2) + " 0 0", "done"));
+    }
+    EXPECT_TRUE(Until(a, "requests", "open 0"));
+    EXPECT_EQ(Count(host, "KubrelServer: Refused"), 0) << host.process->Output();
+}
+
 TEST_F(SyncPeers, TheHostRefusesBadRequestsAndEditsAndStaysWhole) {
     Peer& host = StartHost(temp / "host");
     Peer& a = StartClient("a");

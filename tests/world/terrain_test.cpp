@@ -45,6 +45,22 @@ protected:
     }
 };
 
+// The land of one block, as plainly as it can be written: the surface and
+// the ground below it.
+struct Land {
+    bool surface = false, ground = false;
+};
+Land LandOf(const Chunk& c, int seed, int x, int y, int z) {
+    glm::vec3 p = c.VoxelIndexToPosition(x, y, z);
+    p.x += static_cast<float>(seed);
+    p.z += static_cast<float>(seed);
+    const float height = Noise::Perlin(p.x * 0.01f, p.z * 0.01f) * 70.1f;
+    const float rough = Noise::Perlin(p.x * 0.085f, p.z * 0.085f) * 9.1f;
+    const int h = y + c.SideLength * c.ChunkIndex.y;
+    return {height > static_cast<float>(h) && height > static_cast<float>(h) + rough,
+            height > static_cast<float>(h + 1) && height > static_cast<float>(h + 1) + rough};
+}
+
 // The generator block by block, as plainly as it can be written: the fast
 // path must match it block for block and draw for draw.
 std::vector<BlockId> Reference(const Chunk& c, int seed) {
@@ -54,14 +70,9 @@ std::vector<BlockId> Reference(const Chunk& c, int seed) {
     for (int x = 0; x < s; ++x)
         for (int y = 0; y < s; ++y)
             for (int z = 0; z < s; ++z) {
-                glm::vec3 p = c.VoxelIndexToPosition(x, y, z);
-                p.x += static_cast<float>(seed);
-                p.z += static_cast<float>(seed);
-                const float height = Noise::Perlin(p.x * 0.01f, p.z * 0.01f) * 70.1f;
-                const float rough = Noise::Perlin(p.x * 0.085f, p.z * 0.085f) * 9.1f;
                 const int h = y + s * c.ChunkIndex.y;
-                const bool ground = height > static_cast<float>(h + 1) && height > static_cast<float>(h + 1) + rough;
-                if (height > static_cast<float>(h) && height > static_cast<float>(h) + rough) {
+                const auto [surface, ground] = LandOf(c, seed, x, y, z);
+                if (surface) {
                     put(x, y, z, kGrassBlock);
                     if (!ground) {
                         if (y + 1 < s && Random::value() < 0.005f) {
@@ -221,6 +232,36 @@ TEST_F(TerrainTest, TreesFitInsideTheChunk) {
     EXPECT_EQ(c->GetVoxelSimple(4, 5, 6), kLeavesBlock);
     EXPECT_EQ(c->GetVoxelSimple(4, 4, 6), 0);
     EXPECT_FALSE(c->FlaggedToUpdate);  // generation flags no mesh
+}
+
+TEST_F(TerrainTest, LandTheBlockLoopReachesLaterWinsOverATreeOnASlope) {
+    // A tree on a slope puts leaves where the hill beside it rises. The
+    // block loop reaches the trunk's own column and the next one after the
+    // tree, so the land there wins; the column before keeps the leaves.
+    // Hills that steep need chunks stretched across the noise: eight units a block.
+    chunkTemplate->transform()->SetLocalScale({8.f, 1.f, 8.f});
+    Engine::WorldSeed = 2024;
+    int contested = 0, trees = 0;
+    for (int i = 0; i < 900; ++i) {
+        const Index at(i % 30 - 15, 1, i / 30 - 15);
+        Random::InitState(static_cast<uint32_t>(i));
+        Chunk* c = MakeChunk(at);
+        c->gameObject()->GetComponent<ExampleTerrainGeneratorWithTrees>()->InitializeGenerator();
+        Random::InitState(static_cast<uint32_t>(i));
+        ASSERT_TRUE(c->VoxelData == Reference(*c, 2024)) << "chunk " << at.ToString();
+        // Land where a tree's leaves would go later in the loop: the case occurred.
+        for (int tx = 1; tx < 15; ++tx)
+            for (int tz = 1; tz < 15; ++tz)
+                for (int ty = 1; ty + 4 < 16; ++ty) {
+                    if (c->GetVoxelSimple(tx, ty, tz) != kLogBlock || c->GetVoxelSimple(tx, ty - 1, tz) != kGrassBlock) continue;
+                    ++trees;
+                    for (int y = ty + 2; y <= ty + 3; ++y)
+                        for (int k = -1; k <= 1; ++k) contested += LandOf(*c, 2024, tx + 1, y, tz + k).surface;
+                }
+        Scene::DestroyImmediate(c->gameObject());
+    }
+    EXPECT_GT(trees, 20);
+    EXPECT_GT(contested, 10) << "no tree met a hill: the case did not occur";
 }
 
 TEST_F(TerrainTest, DecorationsAndCreaturesOnlyOnTopOfTheLand) {
