@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstring>
+#include <locale>
 
 namespace dravik {
 namespace {
@@ -79,11 +79,13 @@ TEST(RecordText, NumbersThatDoNotParseReadAsZero) {
     EXPECT_EQ(r->Health, 0);
 }
 
+// A locale that writes "1,5"; no such system locale need be installed.
+struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
 TEST(PositionText, ShortestRoundTripWithAPointInEveryLocale) {
-    // A locale that writes "1,5" must not leak into the stored text.
-    const char* previous = std::setlocale(LC_ALL, nullptr);
-    const std::string saved = previous ? previous : "C";
-    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "fr_FR.UTF-8");
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     EXPECT_EQ(PositionText({1.5f, -2.f, 0.1f}), "1.5,-2,0.1");
     EXPECT_EQ(PositionText({1e20f, 3.4028235e38f, -0.f}), "1e+20,3.4028235e+38,-0");
     Random::InitState(7);
@@ -94,8 +96,7 @@ TEST(PositionText, ShortestRoundTripWithAPointInEveryLocale) {
         ASSERT_TRUE(ParsePosition(PositionText(p), back));
         ASSERT_EQ(std::memcmp(&back, &p, sizeof p), 0) << PositionText(p);
     }
-    std::setlocale(LC_ALL, saved.c_str());
-    if (!comma) GTEST_LOG_(INFO) << "no comma-decimal locale installed; checked in the C locale only";
+    std::locale::global(previous);
 }
 
 TEST(PositionText, ReadingAndWhatAPeerMaySend) {
