@@ -160,7 +160,12 @@ TEST_F(CreatorTest, ImmediateModeWalkFromAnEmptyRosterToAChosenCharacter) {
     EXPECT_EQ(creator->State, 2);
     EXPECT_EQ(creator->characterCreate.CharacterIndex, 1);
     Settle();
-    userName = "Ana";
+    // The field edits the game manager's name as it is typed.
+    userName = "A";
+    Frame::Step();
+    ASSERT_TRUE(UiProbe::Click("A"));
+    UiProbe::Type("na");
+    EXPECT_EQ(userName, "Ana");
     ASSERT_TRUE(UiProbe::Click("Create"));
     EXPECT_EQ(creator->State, 3);
     Settle();
