@@ -231,8 +231,8 @@ void KubrelServer::UpdatePlayerPosition(NetworkPlayer player, int chunkx, int ch
     if (!FromItself(player, info)) return;
     PlayerPositions[player] = Index(chunkx, chunky, chunkz);
     if (EnableDebugLog)
-        Log::Info("KubrelServer: Updated player position. Player {}, position: ({}, {}, {})", player.id, chunkx, chunky,
-                  chunkz);
+        Log::Info("KubrelServer: Updated player position. Player {}, position: ({:.1f}, {:.1f}, {:.1f})", player.id,
+                  static_cast<float>(chunkx), static_cast<float>(chunky), static_cast<float>(chunkz));
 }
 
 void KubrelServer::UpdatePlayerRange(NetworkPlayer player, int range, NetworkMessageInfo info) {

@@ -71,6 +71,16 @@ public:
 };
 DRAVIK_TYPE(PeerBlockEvents)
 
+// Says why a join failed; the initializer is off by then.
+class PeerConnectProbe : public Component {
+    DRAVIK_COMPONENT(PeerConnectProbe, Component)
+public:
+    void OnFailedToConnect(NetworkConnectionError error) {
+        Print(std::string("peer: failed to connect: ") + NetworkConnectionErrorName(error));
+    }
+};
+DRAVIK_METHODS(PeerConnectProbe, Msg(&PeerConnectProbe::OnFailedToConnect))
+
 struct Options {
     std::string scene, data, commands, password;
     int connect = 0;
@@ -265,6 +275,7 @@ int main(int argc, char** argv) {
     RegisterWorldTypes();
     RegisterMeshingTypes();
     Types::Register<PeerBlockEvents>();
+    Types::Register<PeerConnectProbe>();
     Network::settings().bindAddress = "127.0.0.1";
     Network::settings().peerTimeoutMs = 3000;
     KubrelClient::LeaveWithMessage = [](const std::string& text) { Print("popup: " + text); };
@@ -283,6 +294,8 @@ int main(int argc, char** argv) {
     if (o.untracked) Engine::MultiplayerTrackPosition = false;
     for (const Ref<GameObject>& block : Engine::Blocks.entries)
         if (block) block->AddComponent<PeerBlockEvents>();
+
+    GameObject::Create("probe")->AddComponent<PeerConnectProbe>();
 
     CommandFile commands(o.commands);
     const double end = Time::WallClock() + o.seconds;

@@ -1,7 +1,11 @@
 // The shared world's rules that need no second peer: the wire form of chunk
 // data, the whole-reply check, the open-request set, the forward range and
 // the edits a host refuses. The peers themselves are in sync_test.cpp.
+#include "engine/core/frame.h"
 #include "engine/core/log.h"
+#include "engine/core/stopwatch.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
 #include "tests/world/world_fixture.h"
 #include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
@@ -156,6 +160,48 @@ TEST_F(SyncRules, TheForwardCubeCoversWhatAClientHolds) {
     // Far-apart numbers do not wrap into range.
     server->PlayerPositions[p] = Index(INT32_MAX, 0, 0);
     EXPECT_FALSE(server->IsWithinRange(p, {INT32_MIN, 0, 0}));
+}
+
+TEST_F(SyncRules, TheHostServesEachClientInTurnWithinTheFrameBudget) {
+    Network::settings().bindAddress = "127.0.0.1";
+    ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    network->AddComponent<NetworkView>();
+    GameObject* world = GameObject::Create("World");
+    ChunkManager* manager = world->AddComponent<ChunkManager>();
+    manager->ChunkObject = chunkTemplate;
+    Engine::ChunkManagerInstance = manager;
+    Engine::TargetFPS = 60;
+    Engine::ChunkSpawnDistance = 4;
+    Engine::HeightRange = 2;
+    Clock::UseTestClock(0);
+    Frame::Step();  // the manager starts and sets its budget
+
+    const NetworkPlayer one(1), two(2);
+    auto ask = [&](NetworkPlayer p, int x) { server->SendVoxelData(p, x, 0, 0, {p, NetworkViewID(1)}); };
+    for (int x : {10, 11, 12, 13}) ask(one, x);
+    for (int x : {20, 21, 20}) ask(two, x);  // the repeat waits as one
+    ask(two, 22);
+    ask(one, 10);
+    EXPECT_EQ(server->QueuedRequests(one), 4u);
+    EXPECT_EQ(server->QueuedRequests(two), 3u);
+
+    // Frames whose budget input and physics already used: one request per client each.
+    const int hook = Frame::AddHook(FramePhase::Input, [] { Clock::AdvanceTestClock(0.030); });
+    const std::vector<std::vector<int>> served = {{10, 20}, {11, 21}, {12, 22}, {13}};
+    for (const auto& frame : served) {
+        const int64_t before = KubrelServer::Stats.requestsServed;
+        Frame::Step();
+        EXPECT_EQ(KubrelServer::Stats.requestsServed - before, static_cast<int64_t>(frame.size()));
+        for (int x : frame) EXPECT_NE(ChunkManager::GetChunkComponent(x, 0, 0), nullptr) << "chunk " << x;
+    }
+    Frame::RemoveHook(hook);
+    // With the budget free, a whole queue goes in one frame.
+    for (int x : {30, 31, 32, 33, 34}) ask(one, x);
+    Frame::Step();
+    EXPECT_EQ(server->QueuedRequests(one), 0u);
+    for (int x : {30, 31, 32, 33, 34}) EXPECT_NE(ChunkManager::GetChunkComponent(x, 0, 0), nullptr);
+    Network::Reset();
+    Clock::UseRealClock();
 }
 
 }  // namespace

@@ -237,6 +237,22 @@ TEST_F(SyncPeers, TheHostRefusesBadRequestsAndEditsAndStaysWhole) {
     ASSERT_EQ(Ask(a, "place 2 2 2 0 0 0 14"), "ok");
     EXPECT_TRUE(Until(a, "get 2 2 2 0 0 0", "14")) << "the host still serves its clients";
     EXPECT_EQ(Count(host, "KubrelServer: Refused an edit from player 2"), 0);
+
+    // Once the game flow says player 1 has no live character, its edits are ignored.
+    ASSERT_EQ(Ask(host, "set dead 1"), "ok");
+    ASSERT_EQ(Ask(a, "place 2 2 2 0 0 0 13"), "ok");
+    ASSERT_EQ(Ask(untracked, "place 3 3 3 0 0 0 13"), "ok");
+    EXPECT_TRUE(Until(untracked, "get 3 3 3 0 0 0", "13"));
+    EXPECT_EQ(Ask(host, "get 2 2 2 0 0 0"), "14");
+    EXPECT_EQ(Ask(a, "get 2 2 2 0 0 0"), "14");
+}
+
+TEST_F(SyncPeers, AHostWithAPasswordRefusesAWrongOne) {
+    StartHost(temp / "host", {"--password", "plank"});
+    Peer& wrong = Start("wrong", temp / "data-wrong", {"--connect", std::to_string(port), "--password", "brick"});
+    EXPECT_TRUE(Sees(wrong, "peer: failed to connect: InvalidPassword"));
+    Peer& right = StartClient("right", {"--password", "plank"});
+    EXPECT_TRUE(Until(right, "chunk 0 0 0", "done"));
 }
 
 TEST_F(SyncPeers, RequestsWaitWhileTheOpenLimitIsReached) {
