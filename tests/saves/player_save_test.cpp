@@ -13,6 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
 namespace dravik::testing {
 namespace {
 
@@ -57,6 +64,45 @@ TEST_F(PlayerSaveStore, ARecordLandsUnderItsElevenKeysAndReadsBack) {
     EXPECT_FALSE(PlayerSave::WriteData(caret));
     EXPECT_FALSE(PlayerPrefs::HasKey("PLAYER_U1_core_test_k_bad^name"));
     EXPECT_TRUE(log.ContainsPart("PlayerSave: not storing the record of 'bad^name'"));
+}
+
+TEST_F(PlayerSaveStore, AWriterKilledMidSaveLeavesOneWholeRecord) {
+    const std::string s = RecordKey("U", kLevel, "k", "n");
+    for (const int ms : {300, 450, 600}) {
+        SCOPED_TRACE(ms);
+        PlayerPrefs::Close();  // the child opens its own connection
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Every field of record n says n: a torn record mixes two numbers.
+            PlayerSaveData r;
+            r.UID = "U", r.PlayerName = "n", r.CharacterKey = "k";
+            for (int n = 1;; ++n) {
+                const std::string t = std::to_string(n);
+                r.ItemData = r.EquipData = r.LevelName = t;
+                r.Position = t + "," + t + "," + t;
+                r.FPSItemIndex = r.Food = r.Water = r.Health = n;
+                PlayerSave::WriteData(r);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const PlayerSaveData r = PlayerSave::ReadData(s);
+        if (r.Health == 0) {  // a slow machine: not one record landed, and none in part
+            EXPECT_EQ(PlayerSaveDataText(r), PlayerSaveDataText({}));
+            continue;
+        }
+        const std::string t = std::to_string(r.Health);
+        EXPECT_EQ(r.ItemData, t);
+        EXPECT_EQ(r.EquipData, t);
+        EXPECT_EQ(r.LevelName, t);
+        EXPECT_EQ(r.Position, t + "," + t + "," + t);
+        EXPECT_EQ(r.FPSItemIndex, r.Health);
+        EXPECT_EQ(r.Food, r.Health);
+        EXPECT_EQ(r.Water, r.Health);
+    }
 }
 
 TEST_F(PlayerSaveStore, TheUserIdIsMadeOnceAndKept) {
