@@ -1,10 +1,37 @@
 #include "game/game_types.h"
 
+#include "characters/characters_types.h"
 #include "engine/core/type_info.h"
+#include "game/game_client.h"
+#include "game/game_manager.h"
+#include "game/game_server.h"
 #include "game/game_state.h"
+#include "game/player_manager.h"
+#include "game/player_spawner.h"
+#include "game/player_view.h"
+#include "game/players_manager.h"
+#include "game/popup.h"
+#include "game/registry/dravik_manager.h"
+#include "game/spectre_camera.h"
+#include "game/style_manager.h"
 
 namespace dravik {
 
-void RegisterGameTypes() { Types::Register<GameState>(); }
+void RegisterGameTypes() {
+    RegisterRegistryTypes();
+    RegisterCharacterTypes();
+    Types::Register<GameState>();
+    Types::Register<GameManager>();
+    Types::Register<GameServer>();
+    Types::Register<GameClient>();
+    Types::Register<PlayersManager>();
+    Types::Register<PlayerManager>();
+    Types::Register<PlayerSpawner>();
+    Types::Register<PlayerView>();
+    Types::Register<SpectreCamera>();
+    Types::Register<StyleManager>();
+    Types::Register<Popup>();
+    Types::Register<PopUpInfo>();
+}
 
 }  // namespace dravik

@@ -1,9 +1,11 @@
 // dravik-server: the game without a window.
 //   --scene NAME                  run a scene headless (the runner)
-//   --level NAME ...              dedicated host (not in this build yet)
+//   --level NAME [--port P] [--bind ADDR] [--max-players N] [--master HOST:PORT] [--name TEXT]
+//                                 dedicated host of that level
 //   --bot HOST:PORT --seconds N   bot client (not in this build yet)
 // With any mode: --data DIR, --frames N (unpaced), --stats FILE.
 // SIGINT and SIGTERM quit as the game quits: OnApplicationQuit, then exit 0.
+#include "apps/dravik-server/dedicated.h"
 #include "apps/dravik-server/heartbeat.h"
 #include "apps/shared/all_types.h"
 #include "engine/core/application.h"
@@ -15,10 +17,13 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
+#include "engine/net/master_server.h"
+#include "game/registry/peer_text.h"
 #include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +39,7 @@ void OnSignal(int signal) { stopSignal = signal; }
 
 struct Options {
     std::string scene;
+    DedicatedOptions host;
     std::string data;
     std::string stats;
     long frames = 0;
@@ -43,7 +49,9 @@ int Usage(const char* why) {
     if (why && *why) std::fprintf(stderr, "dravik-server: %s\n", why);
     std::fprintf(stderr,
                  "usage: dravik-server --scene NAME [--data DIR] [--frames N] [--stats FILE]\n"
-                 "       (--level NAME and --bot HOST:PORT come with the networked game)\n");
+                 "       dravik-server --level NAME [--port P] [--bind ADDR] [--max-players N]\n"
+                 "                     [--master HOST:PORT] [--name TEXT] [--data DIR] [--frames N] [--stats FILE]\n"
+                 "       (--bot HOST:PORT comes later)\n");
     return 2;
 }
 
@@ -51,6 +59,16 @@ bool ParseCount(const char* text, long& out) {
     char* end = nullptr;
     out = std::strtol(text, &end, 10);
     return end && *end == '\0' && out > 0;
+}
+
+// A whole number in [min, max].
+bool ParseInRange(const char* text, long min, long max, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end != '\0' || end == text || errno != 0 || v < min || v > max) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 // 0 on success, else the exit code to return.
@@ -66,13 +84,29 @@ int Parse(int argc, char** argv, Options& o) {
         else if (arg == "--stats") o.stats = value;
         else if (arg == "--frames") {
             if (!ParseCount(value, o.frames)) return Usage("--frames needs a positive whole number");
-        } else if (arg == "--level" || arg == "--bot") {
+        } else if (arg == "--level") {
+            o.host.level = value;
+        } else if (arg == "--port") {
+            if (!ParseInRange(value, 0, 65535, o.host.port)) return Usage("--port needs a number from 0 to 65535");
+        } else if (arg == "--max-players") {
+            if (!ParseInRange(value, 1, 4096, o.host.maxPlayers)) return Usage("--max-players needs a number from 1");
+        } else if (arg == "--bind") {
+            o.host.bind = value;
+        } else if (arg == "--master") {
+            std::string host;
+            int port = 0;
+            if (!MasterServer::ParseAddress(value, host, port)) return Usage("--master needs HOST:PORT");
+            o.host.master = value;
+        } else if (arg == "--name") {
+            if (!peertext::IsName(value, false)) return Usage("--name needs 1-24 characters without '^'");
+            o.host.name = value;
+        } else if (arg == "--bot") {
             return Usage(Format("{} is not available in this build", arg).c_str());
         } else {
             return Usage(Format("unknown argument '{}'", arg).c_str());
         }
     }
-    if (o.scene.empty()) return Usage("choose a mode: --scene NAME");
+    if (o.scene.empty() == o.host.level.empty()) return Usage("choose one mode: --scene NAME or --level NAME");
     return 0;
 }
 
@@ -115,11 +149,21 @@ int main(int argc, char** argv) {
     RegisterAllTypes();
     Types::Register<Heartbeat>();
 
-    if (!Level::LoadNow(options.scene)) return 1;
-    Log::Info("Server: running '{}' headless", options.scene);
+    const bool hosting = !options.host.level.empty();
+    if (hosting) {
+        if (const int code = StartDedicatedHost(options.host)) return code;
+        Log::Info("Server: hosting '{}'", options.host.level);
+    } else {
+        if (!Level::LoadNow(options.scene)) return 1;
+        Log::Info("Server: running '{}' headless", options.scene);
+    }
 
-    Frame::AddHook(FramePhase::Input, [] {
-        if (stopSignal) Application::Quit();
+    Frame::AddHook(FramePhase::Input, [hosting, stopping = false]() mutable {
+        if (!stopSignal || stopping) return;
+        stopping = true;
+        // A host quits as the game quits: it unregisters and closes first.
+        if (hosting) StopDedicatedHost();
+        Application::Quit();
     });
     const double wallStart = Time::WallClock();
     Frame::Run(static_cast<int>(options.frames), options.frames > 0);

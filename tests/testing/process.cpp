@@ -15,11 +15,20 @@ extern char** environ;
 
 namespace dravik::testing {
 
-Process::Process(std::vector<std::string> argv) {
+Process::Process(std::vector<std::string> argv) : Process(std::move(argv), false) {}
+
+Process::Process(std::vector<std::string> argv, bool withInput) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    int inputFds[2] = {-1, -1};
+    if (withInput && ::pipe2(inputFds, O_CLOEXEC) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (withInput) posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     std::vector<char*> args;
@@ -29,6 +38,24 @@ Process::Process(std::vector<std::string> argv) {
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     fd = pipeFds[0];
+    if (withInput) {
+        ::close(inputFds[0]);
+        inputFd = inputFds[1];
+    }
+}
+
+bool Process::Write(const std::string& text) {
+    // A child that has gone must fail the write, not end the test.
+    static const bool pipeSignalIgnored = (::signal(SIGPIPE, SIG_IGN), true);
+    (void)pipeSignalIgnored;
+    size_t done = 0;
+    while (inputFd >= 0 && done < text.size()) {
+        const ssize_t n = ::write(inputFd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return inputFd >= 0;
 }
 
 Process::~Process() {
@@ -37,6 +64,7 @@ Process::~Process() {
         ::waitpid(pid, nullptr, 0);
     }
     if (fd >= 0) ::close(fd);
+    if (inputFd >= 0) ::close(inputFd);
 }
 
 bool Process::ReadSome(double seconds) {

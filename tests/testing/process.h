@@ -15,6 +15,8 @@ namespace dravik::testing {
 class Process {
 public:
     explicit Process(std::vector<std::string> argv);
+    // With `withInput`, the child reads what Write sends on its stdin.
+    Process(std::vector<std::string> argv, bool withInput);
     ~Process();  // kills the child if it still runs
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -28,6 +30,9 @@ public:
     // exit code, or 128 + signal when a signal ended it.
     int Wait(double seconds);
     void Signal(int signal);
+    // Sends text to the child's stdin (a process made withInput); false when
+    // the child no longer reads.
+    bool Write(const std::string& text);
 
     const std::string& Output() const { return output; }
 
@@ -35,6 +40,7 @@ private:
     bool ReadSome(double seconds);
     pid_t pid = -1;
     int fd = -1;
+    int inputFd = -1;
     int exitCode = -2;
     std::string output;
 };

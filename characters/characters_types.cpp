@@ -1,0 +1,10 @@
+#include "characters/characters_types.h"
+
+#include "characters/character_system.h"
+#include "engine/core/type_info.h"
+
+namespace dravik {
+
+void RegisterCharacterTypes() { Types::Register<CharacterSystem>(); }
+
+}  // namespace dravik

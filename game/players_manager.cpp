@@ -1,0 +1,163 @@
+#include "game/players_manager.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/core/type_info.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "game/game_manager.h"
+#include "game/game_server.h"
+#include "game/registry/dravik.h"
+#include "game/registry/peer_text.h"
+
+#include <algorithm>
+
+namespace dravik {
+
+DRAVIK_METHODS(PlayersManager,
+    Rpc(&PlayersManager::UpdatePlayerInfo, Sender::AnyClient),
+    Rpc(&PlayersManager::UpdateMyInfo, Sender::AnyClient, RunsOn::Server));
+
+namespace {
+
+bool FromClient(const NetworkMessageInfo& info) { return Network::isServer() && !info.sender.isHost(); }
+
+// One line naming the sender and the field, then the call is ignored.
+bool RefuseField(const char* call, const NetworkMessageInfo& info, const char* field) {
+    Log::Warning("Game: {} from player {} refused: {}", call, info.sender.id, field);
+    return false;
+}
+
+}  // namespace
+
+void PlayersManager::Reflect(Reflector<PlayersManager>& r) {
+    r.Field("VersionCheckDelay", &PlayersManager::VersionCheckDelay);
+}
+
+void PlayersManager::Start() {
+    ClearPlayers();
+    networkViewer = gameObject()->GetComponent<NetworkView>();
+}
+
+PlayerData* PlayersManager::Find(const std::string& id) {
+    for (PlayerData& p : PlayerList)
+        if (p.ID == id) return &p;
+    return nullptr;
+}
+
+void PlayersManager::AddPlayer(const std::string& id) {
+    PlayerData p;
+    p.ID = id;
+    p.IsConnected = true;
+    PlayerList.push_back(std::move(p));
+}
+
+void PlayersManager::AddTeam(const std::string& team) {
+    if (std::find(TeamList.begin(), TeamList.end(), team) == TeamList.end()) TeamList.push_back(team);
+}
+
+void PlayersManager::Apply(PlayerData& entry, int score, int dead, const std::string& name, const std::string& team,
+                           const std::string& gameKey, bool isconnected) {
+    entry.GameKey = gameKey;
+    entry.Score = score;
+    entry.Team = team;
+    entry.Dead = dead;
+    entry.Name = name;
+    entry.ConnectedTime = Time::time();
+    entry.IsConnected = isconnected;
+    AddTeam(team);
+}
+
+bool PlayersManager::UpdatePlayerInfo(const std::string& id, int score, int dead, const std::string& name,
+                                      const std::string& team, const std::string& gameKey, bool isconnected,
+                                      const NetworkMessageInfo& info) {
+    constexpr const char* kCall = "UpdatePlayerInfo";
+    // A client hears the roster from the host only.
+    if (Network::isClient() && !info.sender.isHost()) return RefuseField(kCall, info, "sender is not the host");
+    if (!peertext::IsPlayerId(id)) return RefuseField(kCall, info, "id");
+    if (!peertext::IsName(team)) return RefuseField(kCall, info, "team");
+    if (!peertext::IsGameKey(gameKey)) return RefuseField(kCall, info, "game key");
+    if (FromClient(info)) {
+        // A client's hello: its own entry only, and neither score nor deaths.
+        // The fourth value is its user id, the key of its saves, which must
+        // not go round the roster: the name comes with UpdateMyInfo.
+        if (id != info.sender.ToString()) return RefuseField(kCall, info, "id is not the sender's");
+        if (!Find(id)) AddPlayer(id);
+        PlayerData& entry = *Find(id);
+        Apply(entry, entry.Score, entry.Dead, entry.Name, team, gameKey, isconnected);
+        return true;
+    }
+    if (!peertext::IsName(name)) return RefuseField(kCall, info, "name");
+    if (!Find(id)) AddPlayer(id);
+    Apply(*Find(id), score, dead, name, team, gameKey, isconnected);
+    return true;
+}
+
+bool PlayersManager::UpdateMyInfo(const std::string& id, const std::string& name, const std::string& team,
+                                  bool isconnected, const NetworkMessageInfo& info) {
+    constexpr const char* kCall = "UpdateMyInfo";
+    if (FromClient(info)) {
+        if (id != info.sender.ToString()) return RefuseField(kCall, info, "id is not the sender's");
+        if (!KeyMatched(info.sender)) return RefuseField(kCall, info, "no matching game key yet");
+    }
+    if (!peertext::IsName(name)) return RefuseField(kCall, info, "name");
+    if (!peertext::IsName(team)) return RefuseField(kCall, info, "team");
+    PlayerData* entry = Find(id);
+    if (!entry) return true;  // not seen yet: nothing is created
+    entry->Name = name;
+    entry->Team = team;
+    entry->IsConnected = isconnected;
+    AddTeam(team);
+    return true;
+}
+
+bool PlayersManager::KeyMatched(NetworkPlayer player) {
+    const PlayerData* entry = Find(player.ToString());
+    return entry && !Dravik::GameKeyVersion.empty() && entry->GameKey == Dravik::GameKeyVersion;
+}
+
+void PlayersManager::Update() {
+    if (networkViewer && Network::isServer() && Dravik::gameServer && Dravik::gameServer->isActive) HostRosterStep();
+}
+
+void PlayersManager::HostRosterStep() {
+    for (const PlayerData& p : PlayerList)
+        networkViewer->RPC("UpdatePlayerInfo", RpcTarget::Others, p.ID, p.Score, p.Dead, p.Name, p.Team, p.GameKey,
+                           p.IsConnected);
+    if (GameManager* gm = Dravik::gameManager.get()) UpdateMyInfo("0", gm->UserName, gm->Team, true);
+    for (PlayerData& p : PlayerList)
+        if (p.ID != "0") p.IsConnected = false;
+    for (NetworkPlayer connection : std::vector<NetworkPlayer>(Network::connections())) {
+        const std::string id = connection.ToString();
+        for (PlayerData& p : PlayerList) {
+            if (p.ID != id && p.ID != "0") continue;
+            p.IsConnected = true;
+            if (p.GameKey != Dravik::GameKeyVersion) {
+                Log::Warning("Game: player {} plays game key '{}'; closing its connection", id,
+                             peertext::Printable(p.GameKey));
+                Network::CloseConnection(connection, true);
+                p.IsConnected = false;
+            }
+        }
+    }
+    DropOldDisconnected();
+}
+
+void PlayersManager::DropOldDisconnected() {
+    const int cap = Dravik::gameServer ? Dravik::gameServer->MaxPlayer : 32;
+    for (;;) {
+        int disconnected = 0;
+        auto oldest = PlayerList.end();
+        for (auto it = PlayerList.begin(); it != PlayerList.end(); ++it) {
+            if (it->IsConnected || it->ID == "0") continue;
+            ++disconnected;
+            if (oldest == PlayerList.end() || it->ConnectedTime < oldest->ConnectedTime) oldest = it;
+        }
+        if (disconnected <= cap) return;
+        PlayerList.erase(oldest);
+    }
+}
+
+}  // namespace dravik

@@ -1,0 +1,60 @@
+#include "game/save_hooks.h"
+
+#include "characters/character_system.h"
+#include "engine/core/transform.h"
+#include "game/game_manager.h"
+#include "game/registry/dravik.h"
+#include "game/style_manager.h"
+#include "saves/player_save.h"
+#include "saves/save_links.h"
+
+namespace dravik {
+
+namespace {
+
+bool ReadCharacter(const Component& component, SavedCharacterState& out) {
+    const auto* c = dynamic_cast<const CharacterSystem*>(&component);
+    if (!c) return false;
+    out.ID = c->ID;
+    out.CharacterKey = c->CharacterKey;
+    out.Position = c->transform()->position();
+    out.HP = c->HP;
+    out.HPmax = c->HPmax;
+    return true;
+}
+
+// Inventory and vital needs land here once characters carry them.
+void ApplyCharacter(Component& component, const SavedCharacterState& state, const CharacterApply& how) {
+    auto* c = dynamic_cast<CharacterSystem*>(&component);
+    if (!c) return;
+    c->HP = state.HP;
+    if (how.Move) c->transform()->SetPosition(state.Position);
+}
+
+}  // namespace
+
+void ConnectSaveLinks(GameManager& manager) {
+    Ref<GameManager> ref(&manager);
+    SaveLinks::GameManager = [ref]() -> GameIdentity {
+        GameManager* gm = ref.get();
+        return gm ? GameIdentity{&gm->UserID, &gm->UserName, &gm->CharacterKey} : GameIdentity{};
+    };
+    SaveLinks::ReadCharacter = ReadCharacter;
+    SaveLinks::ApplyCharacter = ApplyCharacter;
+    SaveLinks::DefaultSkin = []() -> const GUISkin* {
+        return Dravik::styleManager ? Dravik::styleManager->GetSkin(0) : nullptr;
+    };
+    CharacterSystem::applySaveText = [](CharacterSystem& character, const std::string& text) {
+        if (PlayerSave* save = PlayerSave::Current()) save->ReceiveDataAndApply(text, &character);
+    };
+}
+
+void DisconnectSaveLinks() {
+    SaveLinks::GameManager = {};
+    SaveLinks::ReadCharacter = {};
+    SaveLinks::ApplyCharacter = {};
+    SaveLinks::DefaultSkin = {};
+    CharacterSystem::applySaveText = {};
+}
+
+}  // namespace dravik

@@ -1,0 +1,59 @@
+#include "tests/game/flow_content.h"
+
+#include "apps/shared/all_types.h"
+#include "engine/core/application.h"
+#include "engine/core/file.h"
+#include "engine/net/network.h"
+#include "engine/storage/player_prefs.h"
+#include "game/registry/dravik.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace dravik::testing {
+
+namespace fs = std::filesystem;
+
+std::string MakeFlowContent(const TempDir& temp) {
+    const fs::path real = ContentDir();
+    const fs::path overlay = temp / "content";
+    fs::create_directories(overlay / "scenes");
+    for (const auto& entry : fs::directory_iterator(real))
+        if (entry.path().filename() != "scenes") fs::create_directory_symlink(entry.path(), overlay / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(real / "scenes"))
+        if (entry.path().filename() != "build.json") fs::create_symlink(entry.path(), overlay / "scenes" / entry.path().filename());
+    std::ifstream in(real / "scenes/build.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json build = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json scenes = nlohmann::json::array({"flow_menu", "flow_level"});
+    if (build.is_object() && build["scenes"].is_array())
+        for (const auto& name : build["scenes"])
+            if (name != "flow_menu" && name != "flow_level") scenes.push_back(name);
+    File::WriteAtomic((overlay / "scenes/build.json").string(), nlohmann::json{{"scenes", scenes}}.dump());
+    return overlay.string();
+}
+
+void FlowTest::SetUp() {
+    EngineTest::SetUp();
+    static const bool registered = (RegisterAllTypes(), true);
+    (void)registered;
+    Network::Reset();
+    Network::settings().bindAddress = "127.0.0.1";
+    PlayerPrefs::Close();
+    Dravik::Clear();
+    content = MakeFlowContent(temp);
+    Application::SetContentPath(content);
+}
+
+void FlowTest::TearDown() {
+    Network::Reset();
+    Dravik::Clear();
+    EngineTest::TearDown();
+    PlayerPrefs::Close();
+}
+
+}  // namespace dravik::testing

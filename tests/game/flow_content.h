@@ -1,0 +1,27 @@
+// tests/game/flow_content.h
+//
+// The game-flow tests run the small menu and level of content/scenes
+// (flow_menu, flow_level) at build indices 0 and 1, as the game's own menu
+// and first level will be: a content folder in the test's temporary folder
+// that links every file of the real one and lists those two scenes first.
+#pragma once
+
+#include "tests/testing/testing.h"
+
+#include <string>
+
+namespace dravik::testing {
+
+// Builds TMP/content and returns its path.
+std::string MakeFlowContent(const TempDir& temp);
+
+// A fresh engine, network, preference store and registry per test, with
+// every type registered and the flow content in use.
+class FlowTest : public EngineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string content;
+};
+
+}  // namespace dravik::testing

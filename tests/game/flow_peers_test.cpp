@@ -1,0 +1,288 @@
+// Host and clients as real processes on 127.0.0.1: the master server, a
+// host (a test peer, or dravik-server --level) and test-peer clients
+// driven on stdin. Every server binds port 0 and the tests read the port
+// each one printed.
+#include "engine/core/time.h"
+#include "tests/game/flow_content.h"
+#include "tests/testing/process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+
+namespace dravik::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kSlow = 30;  // seconds for anything that waits on another process
+
+// One test peer: commands in, "ID answer" lines out.
+class Peer {
+public:
+    Peer(const std::string& data, std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {BuiltProgram("tests/game/flowpeer"), "--data", data};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        process = std::make_unique<Process>(argv, true);
+    }
+    bool Ready() { return process->WaitForLine("ready ", kSlow); }
+    void Send(const std::string& line) { process->Write(line + "\n"); }
+    // The answer to a command that prints "ID ...".
+    std::string Ask(const std::string& command) {
+        const std::string id = "q" + std::to_string(++asked);
+        Send(Replace(command, "ID", id));
+        const std::string tag = "\n" + id + " ";
+        if (!process->WaitForLine(id + " ", kSlow)) return "";
+        const std::string& out = process->Output();
+        size_t at = out.find(tag);
+        at = at == std::string::npos ? 0 : at + 1;
+        const size_t end = out.find('\n', at);
+        return out.substr(at + tag.size() - 1, end - at - tag.size() + 1);
+    }
+    json Dump(const std::string& what) { return json::parse(Ask("dump ID " + what), nullptr, false); }
+    bool WaitScene(const std::string& scene) { return Ask("wait ID scene " + scene + " 30") == "ok"; }
+    // Polls a dump until `ok` holds for it.
+    bool Until(const std::string& what, const std::function<bool(const json&)>& ok, double seconds = kSlow) {
+        const double end = Time::WallClock() + seconds;
+        while (Time::WallClock() < end) {
+            if (ok(Dump(what))) return true;
+        }
+        return false;
+    }
+    bool Saw(const std::string& text, double seconds = kSlow) { return process->WaitForLine(text, seconds); }
+    const std::string& Output() const { return process->Output(); }
+    Process& proc() { return *process; }
+
+private:
+    static std::string Replace(std::string s, const std::string& from, const std::string& to) {
+        const size_t at = s.find(" " + from + " ") != std::string::npos ? s.find(" " + from + " ") + 1 : s.find(" " + from);
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    }
+    std::unique_ptr<Process> process;
+    int asked = 0;
+};
+
+int PrintedPort(const std::string& output, const std::string& before) {
+    const std::regex pattern(before + "[0-9.]+:([0-9]+)");
+    std::smatch m;
+    return std::regex_search(output, m, pattern) ? std::atoi(m[1].str().c_str()) : 0;
+}
+
+class FlowPeersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        content = MakeFlowContent(temp);
+        ::setenv("DRAVIK_CONTENT", content.c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("DRAVIK_CONTENT"); }
+
+    std::string Data(const std::string& who) { return temp / who; }
+    int StartMaster() {
+        master = std::make_unique<Process>(std::vector<std::string>{BuiltProgram("apps/dravik-master/dravik-master"),
+                                                                    "--port", "0", "--bind", "127.0.0.1"});
+        if (!master->WaitForLine("listening on", kSlow)) return 0;
+        return PrintedPort(master->Output(), "listening on ");
+    }
+    // A test-peer host in flow_level; its port.
+    int HostIn(Peer& host, bool lanOnly) {
+        EXPECT_TRUE(host.Ready());
+        host.Send("set Port 0");
+        host.Send(std::string("set LanOnly ") + (lanOnly ? "1" : "0"));
+        host.Send("set UserName Host");
+        host.Send("create flow_level 1");
+        if (!host.Saw("server listening on")) return 0;
+        host.Send("start flow_level");
+        EXPECT_TRUE(host.WaitScene("flow_level"));
+        return PrintedPort(host.Output(), "server listening on ");
+    }
+    void JoinByAddress(Peer& client, int port, const std::string& name) {
+        ASSERT_TRUE(client.Ready());
+        client.Send("set IPServer 127.0.0.1");
+        client.Send("set Port " + std::to_string(port));
+        client.Send("set UserName " + name);
+        client.Send("start flow_level");
+    }
+
+    TempDir temp;
+    std::string content;
+    std::unique_ptr<Process> master;
+};
+
+bool HasEntry(const json& roster, const std::string& id, const std::string& name) {
+    if (!roster.is_array()) return false;
+    for (const auto& e : roster)
+        if (e["ID"] == id && e["Name"] == name && e["GameKey"] == "first_build") return true;
+    return false;
+}
+
+// The client's view of the game once it joined: the host's character made
+// before it came, its own made by the host, both rosters complete.
+void ExpectJoined(Peer& host, Peer& client, const std::string& hostName) {
+    ASSERT_TRUE(client.WaitScene("flow_level")) << client.Output();
+    ASSERT_TRUE(client.Saw("your character has been spawn on a server side")) << client.Output();
+    EXPECT_EQ(client.Output().find("Instantiate character"), std::string::npos) << "the client creates nothing itself";
+    const json state = client.Dump("state");
+    const std::string id = state["PlayerID"];
+    EXPECT_NE(id, "0");
+    EXPECT_TRUE(client.Until("characters", [&](const json& c) {
+        int mine = 0;
+        for (const auto& ch : c) mine += ch["IsMine"] == true && ch["ID"] == id;
+        return c.size() == (hostName.empty() ? 1u : 2u) && mine == 1;
+    })) << client.Dump("characters").dump();
+    EXPECT_TRUE(client.Until("roster", [&](const json& r) { return HasEntry(r, "0", hostName) && HasEntry(r, id, "Ann"); }))
+        << client.Dump("roster").dump();
+    if (!host.Output().empty() || true) {
+        EXPECT_TRUE(host.Until("roster", [&](const json& r) { return HasEntry(r, id, "Ann"); })) << host.Dump("roster").dump();
+    }
+}
+
+TEST_F(FlowPeersTest, AClientFindsTheHostOnTheMasterJoinsAndIsSpawnedByTheHost) {
+    const int masterPort = StartMaster();
+    ASSERT_GT(masterPort, 0);
+    const std::string masterArg = "127.0.0.1:" + std::to_string(masterPort);
+    Peer host(Data("host"), {"--master", masterArg});
+    ASSERT_GT(HostIn(host, false), 0) << host.Output();
+    ASSERT_TRUE(host.Saw("Server registered")) << host.Output();
+
+    Peer client(Data("client"), {"--master", masterArg});
+    ASSERT_TRUE(client.Ready());
+    client.Send("refresh");
+    ASSERT_TRUE(client.Until("hosts", [](const json& h) { return h.is_array() && !h.empty(); })) << client.Output();
+    const json hosts = client.Dump("hosts");
+    const std::string name = hosts[0]["gameName"];
+    EXPECT_EQ(name.rfind("World ", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 9), "  Desktop") << name;
+    EXPECT_NE(hosts[0]["ip"].dump().find("127.0.0.1"), std::string::npos);
+    ASSERT_EQ(client.Ask("join ID 0"), "ok");
+    client.Send("set UserName Ann");
+    client.Send("start flow_level");
+    ExpectJoined(host, client, "Host");
+
+    // Ping through the manager's own view.
+    client.Send("ping");
+    ASSERT_TRUE(client.Saw("Ping "));
+    EXPECT_GE(client.Dump("state")["Delay"].get<double>(), 0.0);
+}
+
+TEST_F(FlowPeersTest, TheDedicatedHostServesTheSameJoin) {
+    const int masterPort = StartMaster();
+    ASSERT_GT(masterPort, 0);
+    Process server({BuiltProgram("apps/dravik-server/dravik-server"), "--level", "flow_level", "--port", "0", "--bind",
+                    "127.0.0.1", "--master", "127.0.0.1:" + std::to_string(masterPort), "--name", "Box",
+                    "--data", Data("server")});
+    // The program's own line comes before it starts loading the level.
+    ASSERT_TRUE(server.WaitForLine("Server Load level", kSlow)) << server.Output();
+    const int port = PrintedPort(server.Output(), "\nlistening on ");
+    ASSERT_GT(port, 0) << server.Output();
+    ASSERT_TRUE(server.WaitForLine("Server registered", kSlow)) << server.Output();
+
+    Peer client(Data("client"), {"--master", "127.0.0.1:" + std::to_string(masterPort)});
+    ASSERT_TRUE(client.Ready());
+    client.Send("refresh");
+    ASSERT_TRUE(client.Until("hosts", [](const json& h) { return h.is_array() && !h.empty(); }));
+    EXPECT_EQ(client.Dump("hosts")[0]["gameName"], "World Box  Dedicated");
+    ASSERT_EQ(client.Ask("join ID 0"), "ok");
+    client.Send("set UserName Ann");
+    client.Send("start flow_level");
+    ASSERT_TRUE(client.WaitScene("flow_level")) << client.Output();
+    ASSERT_TRUE(client.Saw("your character has been spawn on a server side")) << client.Output() << server.Output();
+    EXPECT_TRUE(client.Until("roster", [](const json& r) { return HasEntry(r, "0", "Box") && HasEntry(r, "1", "Ann"); }))
+        << client.Dump("roster").dump();
+
+    // SIGTERM quits as the game quits: the listing goes, the exit is clean.
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(kSlow), 0) << server.Output();
+    EXPECT_NE(server.Output().find("Kill Server"), std::string::npos);
+    EXPECT_TRUE(client.Saw("Disconnected from server!"));
+    EXPECT_TRUE(client.WaitScene("flow_menu"));
+    EXPECT_EQ(client.Dump("popup"), "Disconnected from server!");
+}
+
+TEST_F(FlowPeersTest, DedicatedHostArguments) {
+    struct Case { std::vector<std::string> args; int code; };
+    const Case cases[] = {
+        {{"--level", "nowhere"}, 2},
+        {{"--level", "flow_level", "--port", "70000"}, 2},
+        {{"--level", "flow_level", "--name", "a^b"}, 2},
+        {{"--level", "flow_level", "--scene", "flow_menu"}, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {BuiltProgram("apps/dravik-server/dravik-server"), "--data", Data("args")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(RunProgram(argv).code, c.code);
+    }
+    // An address this machine does not have: the socket cannot be opened.
+    const auto unbound = RunProgram({BuiltProgram("apps/dravik-server/dravik-server"), "--level", "flow_level", "--port",
+                                     "0", "--bind", "192.0.2.1", "--data", Data("unbound")});
+    EXPECT_EQ(unbound.code, 1) << unbound.output;
+}
+
+TEST_F(FlowPeersTest, RefusedJoins) {
+    // Nothing listening.
+    Peer lone(Data("lone"));
+    ASSERT_TRUE(lone.Ready());
+    lone.Send("set Port 9");
+    lone.Send("start flow_level");
+    ASSERT_TRUE(lone.Saw("Could not connect to server: ConnectionFailed")) << lone.Output();
+    EXPECT_EQ(lone.Dump("popup"), "Could not connect to server: ConnectionFailed");
+
+    // A host that has not entered its level yet.
+    Peer host(Data("host"));
+    ASSERT_TRUE(host.Ready());
+    host.Send("set Port 0");
+    host.Send("set LanOnly 1");
+    host.Send("create flow_level 1");
+    ASSERT_TRUE(host.Saw("server listening on"));
+    const int port = PrintedPort(host.Output(), "server listening on ");
+    Peer early(Data("early"));
+    JoinByAddress(early, port, "Ann");
+    ASSERT_TRUE(early.Saw("Server is not ready!")) << early.Output();
+    EXPECT_EQ(early.Dump("popup"), "Host is not ready!");
+    EXPECT_EQ(early.Dump("state")["scene"], "flow_menu");
+
+    // Another build: refused even though the host is ready.
+    host.Send("start flow_level");
+    ASSERT_TRUE(host.WaitScene("flow_level"));
+    Peer other(Data("other"));
+    ASSERT_TRUE(other.Ready());
+    other.Send("set GameKeyVersion second_build");
+    JoinByAddress(other, port, "Bob");
+    ASSERT_TRUE(other.Saw("Callback from server !!"));
+    EXPECT_TRUE(other.Until("popup", [](const json& p) { return p == "Your client is wrong version"; }));
+    EXPECT_EQ(other.Dump("state")["scene"], "flow_menu");
+    EXPECT_FALSE(other.Dump("state")["client"].get<bool>());
+}
+
+TEST_F(FlowPeersTest, APeerThatChangesItsKeyIsDroppedAndADeadCharacterRespawns) {
+    Peer host(Data("host"));
+    const int port = HostIn(host, true);
+    ASSERT_GT(port, 0);
+    Peer client(Data("client"));
+    JoinByAddress(client, port, "Ann");
+    ExpectJoined(host, client, "Host");
+    EXPECT_EQ(host.Dump("state")["status"].get<std::string>().find("True - Local game"), 0u);
+
+    // The host takes the character away: "Re Spawn" and the spectator.
+    host.Send("kill 1");
+    ASSERT_TRUE(client.Until("state", [](const json& s) { return s["playing"] == false && s["spectator"] == true; }))
+        << client.Dump("state").dump();
+    client.Send("click Re Spawn");
+    ASSERT_TRUE(client.Until("characters", [](const json& c) {
+        for (const auto& ch : c)
+            if (ch["IsMine"] == true) return true;
+        return false;
+    })) << client.Output();
+    EXPECT_TRUE(client.Until("state", [](const json& s) { return s["playing"] == true && s["spectator"] == false; }));
+
+    // Claiming another key later: the host's roster check closes it at once.
+    client.Send("rpc UpdatePlayerInfo s:1 i:0 i:0 s:- s:- s:forged b:1");
+    ASSERT_TRUE(host.Saw("plays game key 'forged'; closing its connection")) << host.Output();
+    EXPECT_TRUE(client.Saw("Disconnected from server!"));
+}
+
+}  // namespace
+}  // namespace dravik::testing

@@ -1,0 +1,306 @@
+// tests/game/flowpeer.cpp
+//
+// A real peer of the game for the multi-process tests: the menu scene
+// (build index 0, or --scene) headless, driven line by line on stdin, so a
+// test plays host and client as separate processes on 127.0.0.1. Answers go
+// to stdout as "ID ..." lines; the game's own log lines come out as well.
+//
+//   flowpeer --data DIR [--scene NAME] [--master HOST:PORT]
+//
+// Commands (ID is any word the test picks to find the answer):
+//   set FIELD VALUE          Port, IPServer, LanOnly, UserName, UserID, CharacterKey, GameKeyVersion,
+//                            ConnectionTimeOut, SaveInterval
+//   create LEVEL 0|1         GameManager.CreateGame
+//   start LEVEL              GameManager.StartGame
+//   quit                     GameManager.QuitGame
+//   refresh                  GameManager.Refresh
+//   ping                     GameClient.PingRequest
+//   join ID INDEX            GameClient.GameSelected with host record INDEX of the last list
+//   respawn                  PlayerManager.RequestSpawnPlayer
+//   kill PLAYERID            the host destroys that player's character across the network
+//   click LABEL... / type TEXT...   through the GUIs, as a player would
+//   wait ID scene NAME SECONDS      "ID ok" once NAME is loaded, else "ID timeout"
+//   dump ID roster|characters|popup|hosts|pref KEY|state   one JSON line "ID {...}"
+//   rpc METHOD s:TEXT i:N f:X b:0|1 ...   a raw call through the manager view to the host
+//   exit
+#include "apps/shared/all_types.h"
+#include "apps/shared/game_layers.h"
+#include "characters/character_system.h"
+#include "engine/core/application.h"
+#include "engine/core/frame.h"
+#include "engine/core/level.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/net/master_server.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/storage/player_prefs.h"
+#include "engine/ui/ui_probe.h"
+#include "game/game_client.h"
+#include "game/game_manager.h"
+#include "game/game_server.h"
+#include "game/player_manager.h"
+#include "game/players_manager.h"
+#include "game/popup.h"
+#include "game/registry/dravik.h"
+#include "game/spectre_camera.h"
+
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace dravik;
+using nlohmann::json;
+
+namespace {
+
+void Say(const std::string& id, const std::string& text) {
+    std::printf("%s %s\n", id.c_str(), text.c_str());
+    std::fflush(stdout);
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::string Rest(const std::vector<std::string>& w, size_t from) {
+    std::string out;
+    for (size_t i = from; i < w.size(); ++i) out += (i > from ? " " : "") + w[i];
+    return out;
+}
+
+json Roster() {
+    json out = json::array();
+    if (!Dravik::playersManager) return out;
+    for (const PlayerData& p : Dravik::playersManager->PlayerList)
+        out.push_back({{"ID", p.ID}, {"Name", p.Name}, {"Team", p.Team}, {"GameKey", p.GameKey},
+                       {"IsConnected", p.IsConnected}, {"Score", p.Score}, {"Dead", p.Dead}});
+    return out;
+}
+
+json Characters() {
+    json out = json::array();
+    for (CharacterSystem* c : Scene::FindObjectsOfType<CharacterSystem>()) {
+        const glm::vec3 p = c->transform()->position();
+        out.push_back({{"ID", c->ID}, {"IsMine", c->IsMine}, {"CharacterKey", c->CharacterKey},
+                       {"UserID", c->UserID}, {"position", {p.x, p.y, p.z}}});
+    }
+    return out;
+}
+
+json State() {
+    json out;
+    GameManager* gm = Dravik::gameManager.get();
+    out["scene"] = Level::loadedLevelName();
+    out["server"] = Network::isServer();
+    out["client"] = Network::isClient();
+    out["objects"] = Scene::Objects().size();
+    if (gm) {
+        out["PlayerID"] = gm->PlayerID;
+        out["IsPlaying"] = gm->IsPlaying;
+        out["status"] = gm->StatusText();
+    }
+    if (Dravik::gameClient) {
+        out["Delay"] = Dravik::gameClient->Delay;
+        out["isConnecting"] = Dravik::gameClient->isConnecting;
+    }
+    if (Dravik::playerManager) out["playing"] = static_cast<bool>(Dravik::playerManager->playingCharacter);
+    if (const SpectreCamera* s = Scene::FindObjectOfType<SpectreCamera>()) out["spectator"] = s->IsActive();
+    json named = json::array();
+    for (const auto& o : Scene::Objects())
+        if (o && !o->isTemplate() && !o->IsDestroyPending()) named.push_back(o->name);
+    out["names"] = named;
+    return out;
+}
+
+json Hosts() {
+    json out = json::array();
+    GameManager* gm = Dravik::gameManager.get();
+    if (!gm || !gm->gameList) return out;
+    for (const HostData& h : *gm->gameList) out.push_back({{"gameName", h.gameName}, {"ip", h.ip}, {"port", h.port}});
+    return out;
+}
+
+void Dump(const std::string& id, const std::vector<std::string>& w) {
+    const std::string what = w.size() > 2 ? w[2] : "";
+    json out;
+    if (what == "roster") out = Roster();
+    else if (what == "characters") out = Characters();
+    else if (what == "popup") out = Dravik::popup ? Dravik::popup->Shown() : "";
+    else if (what == "hosts") out = Hosts();
+    else if (what == "pref" && w.size() > 3) out = PlayerPrefs::GetString(w[3]);
+    else out = State();
+    Say(id, out.dump());
+}
+
+bool SetField(const std::string& field, const std::string& value) {
+    GameManager* gm = Dravik::gameManager.get();
+    GameServer* server = Dravik::gameServer.get();
+    GameClient* client = Dravik::gameClient.get();
+    if (field == "Port" && server) server->Port = std::atoi(value.c_str());
+    else if (field == "IPServer" && server) server->IPServer = value;
+    else if (field == "LanOnly" && server) server->LanOnly = value == "1";
+    else if (field == "UserName" && gm) gm->UserName = value;
+    else if (field == "UserID" && gm) gm->UserID = value;
+    else if (field == "CharacterKey" && gm) gm->CharacterKey = value;
+    else if (field == "GameKeyVersion") Dravik::GameKeyVersion = value;
+    else if (field == "ConnectionTimeOut" && client) client->ConnectionTimeOut = std::stof(value);
+    else if (field == "SaveInterval" && Dravik::playerManager) Dravik::playerManager->SaveInterval = std::stof(value);
+    else return false;
+    return true;
+}
+
+// "s:text", "i:3", "f:1.5", "b:1": a raw call the way a rogue client sends it.
+void RawCall(const std::vector<std::string>& w) {
+    GameManager* gm = Dravik::gameManager.get();
+    NetworkView* view = gm ? gm->ManagerView() : nullptr;
+    if (!view || w.size() < 2) return;
+    std::vector<std::string> texts;
+    std::vector<int32_t> ints;
+    std::vector<float> floats;
+    static const bool kFlags[2] = {false, true};
+    texts.reserve(w.size());  // no reallocation: the arguments point into them
+    ints.reserve(w.size());
+    floats.reserve(w.size());
+    std::vector<ArgRef> args;
+    for (size_t i = 2; i < w.size(); ++i) {
+        const std::string& a = w[i];
+        const std::string v = a.size() > 2 ? a.substr(2) : "";
+        if (a.rfind("s:", 0) == 0) args.push_back(ArgRef::Of(texts.emplace_back(v == "-" ? "" : v)));
+        else if (a.rfind("i:", 0) == 0) args.push_back(ArgRef::Of(ints.emplace_back(std::atoi(v.c_str()))));
+        else if (a.rfind("f:", 0) == 0) args.push_back(ArgRef::Of(floats.emplace_back(std::stof(v))));
+        else if (a.rfind("b:", 0) == 0) args.push_back(ArgRef::Of(kFlags[v == "1" ? 1 : 0]));
+    }
+    Network::SendCall(*view, w[1], RpcTarget::Server, NetworkPlayer(-1), args.data(), args.size());
+}
+
+struct Wait {
+    std::string id, scene;
+    double until = 0;
+};
+
+void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
+    const std::string& cmd = w[0];
+    GameManager* gm = Dravik::gameManager.get();
+    if (cmd == "set" && w.size() >= 3) {
+        if (!SetField(w[1], Rest(w, 2))) Say("error", "unknown field " + w[1]);
+    } else if (cmd == "create" && w.size() >= 3 && gm) {
+        gm->CreateGame(w[1], w[2] == "1");
+    } else if (cmd == "start" && w.size() >= 2 && gm) {
+        gm->StartGame(w[1]);
+    } else if (cmd == "quit" && gm) {
+        gm->QuitGame();
+    } else if (cmd == "refresh" && gm) {
+        gm->Refresh();
+    } else if (cmd == "ping" && Dravik::gameClient) {
+        Dravik::gameClient->PingRequest();
+    } else if (cmd == "join" && w.size() >= 3 && gm && gm->gameList && Dravik::gameClient) {
+        const size_t i = static_cast<size_t>(std::atoi(w[2].c_str()));
+        if (i < gm->gameList->size()) Dravik::gameClient->GameSelected((*gm->gameList)[i]);
+        Say(w[1], i < gm->gameList->size() ? "ok" : "none");
+    } else if (cmd == "respawn" && Dravik::playerManager) {
+        Dravik::playerManager->RequestSpawnPlayer();
+    } else if (cmd == "kill" && w.size() >= 2 && Dravik::playerManager) {
+        Dravik::playerManager->RemovePlayerCharacter(w[1]);
+    } else if (cmd == "click" && w.size() >= 2) {
+        if (!UiProbe::Click(Rest(w, 1))) Say("error", "no control '" + Rest(w, 1) + "'");
+    } else if (cmd == "type" && w.size() >= 2) {
+        UiProbe::Type(Rest(w, 1));
+    } else if (cmd == "wait" && w.size() >= 5) {
+        waits.push_back({w[1], w[3], Time::WallClock() + std::atof(w[4].c_str())});
+    } else if (cmd == "dump" && w.size() >= 3) {
+        Dump(w[1], w);
+    } else if (cmd == "rpc") {
+        RawCall(w);
+    } else if (cmd == "exit") {
+        Application::Quit();
+    } else {
+        Say("error", "unknown command " + cmd);
+    }
+}
+
+// Lines that arrived on stdin since the last frame.
+std::vector<std::string> ReadLines(std::string& pending, bool& closed) {
+    std::vector<std::string> lines;
+    pollfd p{0, POLLIN, 0};
+    while (!closed && ::poll(&p, 1, 0) > 0) {
+        char buf[4096];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            closed = true;
+            break;
+        }
+        pending.append(buf, static_cast<size_t>(n));
+    }
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+        lines.push_back(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string data, scene, master;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--data") data = argv[i + 1];
+        else if (arg == "--scene") scene = argv[i + 1];
+        else if (arg == "--master") master = argv[i + 1];
+    }
+    if (!data.empty()) Application::SetDataPath(data);
+    Application::isHeadless = true;
+    RegisterAllTypes();
+    std::string error;
+    if (!InstallGameLayers(false, error)) {
+        std::fprintf(stderr, "flowpeer: %s\n", error.c_str());
+        return 1;
+    }
+    Network::settings().bindAddress = "127.0.0.1";
+    Network::settings().connectTimeoutMs = 2000;
+    if (!master.empty()) MasterServer::SetAddress(master);
+    if (scene.empty()) scene = Level::NameOf(0);
+    if (!Level::LoadNow(scene)) return 1;
+    Frame::Step();
+    Say("ready", scene);
+
+    std::string pending;
+    bool closed = false;
+    std::vector<Wait> waits;
+    // Stops by itself: a test that forgot it does not leave it running.
+    const double deadline = Time::WallClock() + 120;
+    while (!Application::isQuitting() && !closed && Time::WallClock() < deadline) {
+        for (const std::string& line : ReadLines(pending, closed)) {
+            const auto w = Words(line);
+            if (!w.empty()) Run(w, waits);
+        }
+        Frame::Step();
+        for (auto it = waits.begin(); it != waits.end();) {
+            if (Level::loadedLevelName() == it->scene && !Level::isLoadingLevel()) Say(it->id, "ok");
+            else if (Time::WallClock() > it->until) Say(it->id, "timeout");
+            else {
+                ++it;
+                continue;
+            }
+            it = waits.erase(it);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    Frame::Quit();
+    if (Network::isServer() || Network::isClient()) Network::Disconnect();
+    Frame::ResetAll();
+    return 0;
+}
