@@ -4,6 +4,8 @@
 // on 127.0.0.1 and a raw client writes save calls for records that are not
 // its own, of the wrong shape or too big. Only the record of the character
 // the host spawned for that client may land, and only its key may be read.
+// Then the other side: this process is the client and a raw host hears its
+// records and answers its load.
 #include "engine/core/frame.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -26,12 +28,14 @@ namespace {
 
 constexpr NetworkViewID kManagerView{kSceneViewBase | 1};
 
-// A client that speaks raw calls and keeps the texts of what it is sent.
-struct RawClient final : NetSessionHandler {
+// A peer that speaks raw calls and keeps the texts of what it is sent:
+// a rogue client of our host, or the host of our client.
+struct RawPeer final : NetSessionHandler {
     NetSession session{Network::settings()};
     bool connected = false;
     std::vector<std::string> heard;  // "Method:first string argument"
     void OnConnectedToServer() override { connected = true; }
+    void OnPlayerConnected(NetworkPlayer) override { connected = true; }
     void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) override {
         NetMessageSplitter split(packet);
         NetMessageKind kind;
@@ -45,16 +49,27 @@ struct RawClient final : NetSessionHandler {
             heard.push_back(line);
         }
     }
-    void Call(std::string_view method, const std::string& text) {
+    // To the host, or from the host to player `to`.
+    void Call(std::string_view method, const std::string& text, NetworkPlayer to = NetworkPlayer(0)) {
         std::vector<uint8_t> out;
         NetWriter w(out);
         w.Begin(NetMessageKind::Call);
-        w.CallHeader(kManagerView, method, RpcTarget::Server, NetworkPlayer(0), NetworkPlayer(0), 0, 1, 1);
+        const RpcTarget target = to.id == 0 ? RpcTarget::Server : RpcTarget::Player;
+        w.CallHeader(kManagerView, method, target, NetworkPlayer(0), to, 0, 1, 1);
         w.Arg(std::string_view(text));
         w.End();
-        session.Send(NetworkPlayer(0), out, NetChannel::Reliable);
+        session.Send(to, out, NetChannel::Reliable);
     }
 };
+
+// The manager object's view and save store, as every peer builds them.
+PlayerSave* MakeNetworkedSaveStore() {
+    GameObject* manager = GameObject::Create("Manager");
+    auto* view = manager->AddComponent<NetworkView>();
+    view->SetViewID(kManagerView);
+    view->SetGroup(1);
+    return manager->AddComponent<PlayerSave>();
+}
 
 class SaveCalls : public SaveTest {
 protected:
@@ -63,11 +78,7 @@ protected:
         Network::Reset();
         RegisterNetTypes();
         Network::settings().bindAddress = "127.0.0.1";
-        GameObject* manager = GameObject::Create("Manager");
-        auto* view = manager->AddComponent<NetworkView>();
-        view->SetViewID(kManagerView);
-        view->SetGroup(1);
-        save = manager->AddComponent<PlayerSave>();
+        save = MakeNetworkedSaveStore();
         ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
         ASSERT_EQ(client.session.Connect("127.0.0.1", Network::listenPort()), NetworkConnectionError::NoError);
         ASSERT_TRUE(PumpUntil([&] { return client.connected; }));
@@ -107,7 +118,7 @@ protected:
         return r;
     }
     PlayerSave* save = nullptr;
-    RawClient client;
+    RawPeer client;
     std::string spawnedKey = RecordKey("C1-2-3", kLevel, "K", "Cli");
 };
 
@@ -187,6 +198,65 @@ TEST_F(SaveCalls, EveryRogueRecordIsRefusedWithItsLineAndChangesNothing) {
         EXPECT_EQ(PlayerPrefs::GetInt("HEALTH" + RecordKey("H1-1-1", kLevel, "HK", "Host")), 77);
         EXPECT_FALSE(PlayerPrefs::HasKey("HEALTH" + RecordKey("C1-2-3", kLevel, "K", "Clj")));
     }
+}
+
+// This process is a client; a raw host answers.
+class ClientSaves : public SaveTest {
+protected:
+    void SetUp() override {
+        SaveTest::SetUp();
+        Network::Reset();
+        RegisterNetTypes();
+        Network::settings().bindAddress = "127.0.0.1";
+        save = MakeNetworkedSaveStore();
+        ASSERT_EQ(host.session.InitializeServer(4, 0), NetworkConnectionError::NoError);
+        ASSERT_EQ(Network::Connect("127.0.0.1", host.session.port()), NetworkConnectionError::NoError);
+        ASSERT_TRUE(PumpUntil([&] { return host.connected && Network::isClient(); }));
+        userID = "C1-2-3";
+        userName = "Cli";
+    }
+    void TearDown() override {
+        Network::Reset();
+        host.session.Disconnect();
+        SaveTest::TearDown();
+    }
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame::Step(1.0 / 60);
+            host.session.Poll(host);
+            host.session.Flush();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    PlayerSave* save = nullptr;
+    RawPeer host;
+};
+
+TEST_F(ClientSaves, RecordsGoToTheHostAndComeBackFromIt) {
+    StandInCharacter* mine = MakeCharacter("K", {1.5f, 2, -3}, "1");
+    mine->state.HP = 64;
+    save->SavePlayer(mine);
+    save->DeleteSave("C1-2-3", "K", "Cli");
+    save->LoadPlayer(mine);
+    ASSERT_TRUE(PumpUntil([&] { return host.heard.size() >= 3; }));
+    EXPECT_EQ(host.heard[0], "SaveToServer:C1-2-3^Cli^^^0^1.5,2,-3^core_test^0^0^64^K");
+    EXPECT_EQ(host.heard[1], "SaveToServer:C1-2-3^Cli^^^0^^^0^0^0^K");
+    EXPECT_EQ(host.heard[2], "RequestLoadFromServer:" + RecordKey("C1-2-3", kLevel, "K", "Cli"));
+    // A client stores nothing of its own: the host keeps the records.
+    EXPECT_FALSE(PlayerPrefs::HasKey("HEALTH" + RecordKey("C1-2-3", kLevel, "K", "Cli")));
+
+    // The answer lands on the character that asked; a torn one is ignored.
+    LogCapture log;
+    host.Call("ReceiveFromServer", "C1-2-3^Cli^^^0^7,8,9^core_test", NetworkPlayer(1));
+    host.Call("ReceiveFromServer", "C1-2-3^Cli^^^0^4,5,6^core_test^0^0^33^K", NetworkPlayer(1));
+    ASSERT_TRUE(PumpUntil([&] { return mine->applied > 0; }));
+    EXPECT_EQ(mine->applied, 1);
+    EXPECT_EQ(mine->transform()->position(), glm::vec3(4, 5, 6));
+    EXPECT_EQ(mine->state.HP, 33);
+    EXPECT_TRUE(log.Contains("PlayerSave: ignored a record text that is not 11 fields within 16384 bytes"));
 }
 
 }  // namespace
