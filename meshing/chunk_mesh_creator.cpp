@@ -56,35 +56,48 @@ constexpr auto kFaceCount = [] {
     return n;
 }();
 
-// The corners of each face as twelve floats, read four at a time: a face's
-// four vertices are three vector adds of the block position.
+// The corners of each face as twelve floats in the order a block emits its
+// faces, read four at a time: a face's four vertices are three vector adds
+// of the block position.
 struct FaceFloats {
     alignas(16) float f[kDirectionCount][12];
 };
-constexpr FaceFloats Flatten(const Corner (&table)[kDirectionCount][4]) {
+constexpr FaceFloats InEmissionOrder(const Corner (&table)[kDirectionCount][4]) {
     FaceFloats out{};
-    for (int f = 0; f < kDirectionCount; ++f)
-        for (int k = 0; k < 4; ++k) {
-            out.f[f][3 * k] = table[f][k].x;
-            out.f[f][3 * k + 1] = table[f][k].y;
-            out.f[f][3 * k + 2] = table[f][k].z;
+    for (int k = 0; k < kDirectionCount; ++k)
+        for (int c = 0; c < 4; ++c) {
+            out.f[k][3 * c] = table[kFaceOrder[k]][c].x;
+            out.f[k][3 * c + 1] = table[kFaceOrder[k]][c].y;
+            out.f[k][3 * c + 2] = table[kFaceOrder[k]][c].z;
         }
     return out;
 }
-constexpr FaceFloats kRenderFloats = Flatten(kRender);
-constexpr FaceFloats kSolidFloats = Flatten(kSolid);
+constexpr FaceFloats kRenderFloats = InEmissionOrder(kRender);
+constexpr FaceFloats kSolidFloats = InEmissionOrder(kSolid);
+// Where each Facing comes in the emission order.
+constexpr int kSlotOf[kDirectionCount] = {2, 3, 4, 5, 0, 1};
 
 typedef float Float4 __attribute__((vector_size(16)));
 typedef uint32_t Uint4 __attribute__((vector_size(16)));
 
 // The block position repeated to line up with x y z x | y z x y | z x y z.
+// A column's x and y are set once; each block adds its z.
 struct BlockAt {
     Float4 a, b, c;
-    BlockAt(int x, int y, int z) {
-        const float fx = static_cast<float>(x), fy = static_cast<float>(y), fz = static_cast<float>(z);
-        a = Float4{fx, fy, fz, fx};
-        b = Float4{fy, fz, fx, fy};
-        c = Float4{fz, fx, fy, fz};
+    BlockAt(int x, int y) {
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        a = Float4{fx, fy, 0.f, fx};
+        b = Float4{fy, 0.f, fx, fy};
+        c = Float4{0.f, fx, fy, 0.f};
+    }
+    BlockAt(int x, int y, int z) : BlockAt(BlockAt(x, y).At(z)) {}
+    BlockAt At(int z) const {
+        const Float4 fz = Float4{} + static_cast<float>(z);
+        BlockAt out = *this;
+        out.a += fz * Float4{0.f, 0.f, 1.f, 0.f};
+        out.b += fz * Float4{0.f, 1.f, 0.f, 0.f};
+        out.c += fz * Float4{1.f, 0.f, 0.f, 1.f};
+        return out;
     }
 };
 
@@ -101,16 +114,51 @@ inline void PutCorners(glm::vec3* out, const float* corners, const BlockAt& at) 
     std::memcpy(bytes + 32, &c, sizeof c);
 }
 
-inline void PutQuad(uint32_t* t, uint32_t n) {
-    const Uint4 first = Uint4{0, 1, 3, 1} + n;
-    std::memcpy(t, &first, sizeof first);
-    t[4] = n + 2;
-    t[5] = n + 3;
-}
+// The triangles (n, n+1, n+3) and (n+1, n+2, n+3) of one face after another:
+// four indices in a vector and two in a word, each face adding 4 to all.
+struct QuadIndices {
+    Uint4 head;
+    uint64_t tail;
+    explicit QuadIndices(uint32_t n)
+        : head(Uint4{0, 1, 3, 1} + n), tail((uint64_t{n + 3} << 32) | (n + 2)) {}
+    void Put(uint32_t* t) {
+        std::memcpy(t, &head, sizeof head);
+        std::memcpy(t + 4, &tail, sizeof tail);
+        head += 4;
+        tail += (uint64_t{4} << 32) | 4;
+    }
+};
 
 // The mask's bits in the order a block emits its faces: forward, back, up,
 // down, right, left (bit k is face kFaceOrder[k]).
 inline unsigned InFaceOrder(unsigned mask) { return ((mask >> 4) & 3u) | ((mask & 15u) << 2); }
+
+// A block's faces, all at once, far from a split: room in every list
+// first, then plain stores.
+template <bool Solid>
+[[gnu::always_inline]] inline void PutFaces(ChunkMeshCreator& m, const MeshBlockInfo& b, unsigned mask, size_t n, const BlockAt& at) {
+    glm::vec3* v = m.Vertices.Append(4 * n);
+    glm::vec2* uv = m.UVs.Append(4 * n);
+    uint32_t* t = m.Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
+    glm::vec3* sv = Solid ? m.SolidColliderVertices.Append(4 * n) : nullptr;
+    uint32_t* st = Solid ? m.SolidColliderFaces.Append(6 * n) : nullptr;
+    QuadIndices quads(static_cast<uint32_t>(m.FaceCount));
+    QuadIndices solidQuads(static_cast<uint32_t>(m.SolidFaceCount));
+    for (unsigned bits = InFaceOrder(mask); bits; bits &= bits - 1) {
+        const int k = std::countr_zero(bits);
+        PutCorners(v, kRenderFloats.f[k], at);
+        std::memcpy(static_cast<void*>(uv), b.uv[kFaceOrder[k]], sizeof b.uv[0]);
+        quads.Put(t);
+        v += 4, uv += 4, t += 6;
+        if constexpr (Solid) {
+            PutCorners(sv, kSolidFloats.f[k], at);
+            solidQuads.Put(st);
+            sv += 4, st += 6;
+        }
+    }
+    m.FaceCount += static_cast<int>(4 * n);
+    if constexpr (Solid) m.SolidFaceCount += static_cast<int>(4 * n);
+}
 
 template <typename T>
 void CopyInto(std::vector<T>& to, const MeshBuffer<T>& from) {
@@ -229,6 +277,7 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
     for (int x = 0; x < s; ++x)
         for (int y = 0; y < s; ++y) {
             const int column = padded.At(x, y, 0);
+            const BlockAt columnAt(x, y);
             for (uint32_t zs = faces.Visits(x, y); zs; zs &= zs - 1) {
                 const int z = std::countr_zero(zs);
                 const int p = column + z * plane;
@@ -243,9 +292,9 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
                 if (!b.submeshValid || Vertices.size() + 4 * kDirectionCount > kSplitAfter)
                     EmitFaces(b, mask, x, y, z);
                 else if (Colliders && b.collider == ColliderType::cube)
-                    PutFaces<true>(b, mask, kFaceCount[mask], x, y, z);
+                    PutFaces<true>(*this, b, mask, kFaceCount[mask], columnAt.At(z));
                 else
-                    PutFaces<false>(b, mask, kFaceCount[mask], x, y, z);
+                    PutFaces<false>(*this, b, mask, kFaceCount[mask], columnAt.At(z));
             }
         }
 }
@@ -294,35 +343,8 @@ void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, i
             if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
         return;
     }
-    if (solid) PutFaces<true>(b, mask, n, x, y, z);
-    else PutFaces<false>(b, mask, n, x, y, z);
-}
-
-template <bool Solid>
-inline void ChunkMeshCreator::PutFaces(const MeshBlockInfo& b, unsigned mask, size_t n, int x, int y, int z) {
-    // The whole block at once: room in every list first, then plain stores.
-    const BlockAt at(x, y, z);
-    glm::vec3* v = Vertices.Append(4 * n);
-    glm::vec2* uv = UVs.Append(4 * n);
-    uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
-    glm::vec3* sv = Solid ? SolidColliderVertices.Append(4 * n) : nullptr;
-    uint32_t* st = Solid ? SolidColliderFaces.Append(6 * n) : nullptr;
-    auto base = static_cast<uint32_t>(FaceCount);
-    auto solidBase = static_cast<uint32_t>(SolidFaceCount);
-    for (unsigned bits = InFaceOrder(mask); bits; bits &= bits - 1) {
-        const int f = kFaceOrder[std::countr_zero(bits)];
-        PutCorners(v, kRenderFloats.f[f], at);
-        std::memcpy(static_cast<void*>(uv), b.uv[f], sizeof b.uv[f]);
-        PutQuad(t, base);
-        v += 4, uv += 4, t += 6, base += 4;
-        if constexpr (Solid) {
-            PutCorners(sv, kSolidFloats.f[f], at);
-            PutQuad(st, solidBase);
-            sv += 4, st += 6, solidBase += 4;
-        }
-    }
-    FaceCount = static_cast<int>(base);
-    SolidFaceCount = static_cast<int>(solidBase);
+    if (solid) PutFaces<true>(*this, b, mask, n, BlockAt(x, y, z));
+    else PutFaces<false>(*this, b, mask, n, BlockAt(x, y, z));
 }
 
 bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {
@@ -337,14 +359,14 @@ void ChunkMeshCreator::EmitFace(const MeshBlockInfo& b, int f, bool solid, int x
         // Split before a face that would not fit, too: after a custom mesh
         // the list may stand anywhere up to 65534.
         if (Vertices.size() + 4 > kMaxRenderVertices) CreateNewMeshObject();
-        PutCorners(Vertices.Append(4), kRenderFloats.f[f], at);
+        PutCorners(Vertices.Append(4), kRenderFloats.f[kSlotOf[f]], at);
         std::memcpy(static_cast<void*>(UVs.Append(4)), b.uv[f], sizeof b.uv[f]);
-        PutQuad(Faces[static_cast<size_t>(b.submesh)].Append(6), static_cast<uint32_t>(FaceCount));
+        QuadIndices(static_cast<uint32_t>(FaceCount)).Put(Faces[static_cast<size_t>(b.submesh)].Append(6));
         FaceCount += 4;
     }
     if (solid) {
-        PutCorners(SolidColliderVertices.Append(4), kSolidFloats.f[f], at);
-        PutQuad(SolidColliderFaces.Append(6), static_cast<uint32_t>(SolidFaceCount));
+        PutCorners(SolidColliderVertices.Append(4), kSolidFloats.f[kSlotOf[f]], at);
+        QuadIndices(static_cast<uint32_t>(SolidFaceCount)).Put(SolidColliderFaces.Append(6));
         SolidFaceCount += 4;
     }
     if (Vertices.size() > kSplitAfter) CreateNewMeshObject();

@@ -90,8 +90,6 @@ private:
     void EmitAll(const MeshBlockTable& table);
     void VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z);
     void EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z);
-    template <bool Solid>
-    void PutFaces(const MeshBlockInfo& b, unsigned mask, size_t n, int x, int y, int z);
     void EmitFace(const MeshBlockInfo& b, int facing, bool solid, int x, int y, int z);
     void EmitCustom(const MeshBlockTable& table, const MeshBlockInfo& b, int x, int y, int z);
     void AppendCube(int x, int y, int z, bool solid);
