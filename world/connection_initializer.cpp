@@ -26,11 +26,15 @@ void ConnectionInitializer::Start() { StartRoutine(FirstEndOfFrame()); }
 
 Routine ConnectionInitializer::FirstEndOfFrame() {
     co_await EndOfFrame{};
-    if (StartServerOnAwake) StartServer();
-    else if (ConnectToServerOnAwake) ConnectToServer();
-    // A host that was already running when the level loaded never hears
-    // OnServerInitialized again: it makes the object now.
-    else if (Network::isServer()) CreateNetworkObject();
+    // A host started from the menu, before this level loaded, never hears
+    // OnServerInitialized again: it makes the object now. A peer that has
+    // joined already keeps its connection.
+    if (Network::isServer()) {
+        CreateNetworkObject();
+    } else if (!Network::isClient()) {
+        if (StartServerOnAwake) StartServer();
+        else if (ConnectToServerOnAwake) ConnectToServer();
+    }
     SetEnabled(false);
 }
 
@@ -38,8 +42,8 @@ void ConnectionInitializer::StartServer() {
     // A password the host set is checked by the network layer on every join.
     Network::incomingPassword = ServerPassword;
     const NetworkConnectionError error = Network::InitializeServer(MaxConnections, Port, UseNat);
-    if (error != NetworkConnectionError::NoError && !Network::isServer())
-        Log::Error("KubrelServer: Could not start the server on port {}.", Port);
+    if (error != NetworkConnectionError::NoError)
+        Log::Error("KubrelServer: Could not start the server on port {}: {}.", Port, NetworkConnectionErrorName(error));
 }
 
 void ConnectionInitializer::ConnectToServer() { Network::Connect(ServerIP, Port, ServerPassword); }

@@ -9,6 +9,9 @@
 #include "tests/world/world_fixture.h"
 #include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "world/connection_initializer.h"
 #include "world/engine.h"
 #include "world/kubrel_client.h"
 #include "world/kubrel_server.h"
@@ -202,6 +205,34 @@ TEST_F(SyncRules, TheHostServesEachClientInTurnWithinTheFrameBudget) {
     for (int x : {30, 31, 32, 33, 34}) EXPECT_NE(ChunkManager::GetChunkComponent(x, 0, 0), nullptr);
     Network::Reset();
     Clock::UseRealClock();
+}
+
+TEST_F(SyncRules, AHostStartedBeforeTheLevelGetsItsNetworkObjectOnTheFirstFrame) {
+    // The menu started the server; the level's initializer, whatever it
+    // was set to do, makes the shared world's object once.
+    RegisterNetTypes();
+    Scene::DestroyImmediate(network);
+    Engine::KubrelNetwork = nullptr;
+    Engine::EnableMultiplayer = true;
+    Network::settings().bindAddress = "127.0.0.1";
+    ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    for (bool startServer : {false, true}) {
+        SCOPED_TRACE(startServer);
+        GameObject* go = GameObject::Create("Connection");
+        auto* init = go->AddComponent<ConnectionInitializer>();
+        init->KubrelNetworkPrefab = Templates::Find("kubrel_network");
+        init->StartServerOnAwake = startServer;
+        LogCapture log;
+        Frame::Step();
+        ASSERT_TRUE(Engine::KubrelNetwork);
+        EXPECT_NE(Engine::KubrelNetwork->GetComponent<KubrelServer>(), nullptr);
+        EXPECT_NE(Engine::KubrelNetwork->GetComponent<KubrelClient>(), nullptr);
+        EXPECT_TRUE(log.Contains("KubrelServer: Server initialized."));
+        EXPECT_FALSE(init->enabled());
+        Scene::DestroyImmediate(Engine::KubrelNetwork.get());
+        Scene::DestroyImmediate(go);
+    }
+    Network::Reset();
 }
 
 }  // namespace
