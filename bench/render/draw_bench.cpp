@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace dravik {
 namespace {
@@ -71,7 +73,8 @@ void BM_DrawSubmit400ChunkMeshes(benchmark::State& state) {
     Frame::ResetAll();
     if (gl) Window::Close();
 }
-BENCHMARK(BM_DrawSubmit400ChunkMeshes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSubmit400ChunkMeshes)->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace dravik

@@ -18,6 +18,8 @@ struct Part {
     float size[3] = {0, 0, 0};      // a box; zero is an empty bone
     std::string color;              // "#rrggbb"
     std::vector<Part> children;
+    bool collider = false;  // a box collider of the box's size on the part
+    float mass = 0;         // kg; above zero the part also gets a rigid body
 };
 
 // The prefab JSON of a model whose root carries `rootComponents`.
@@ -25,5 +27,9 @@ Json ModelPrefab(const std::string& name, const std::vector<Part>& parts, Json r
 
 // Every model of the game by file name ("models/zombie").
 std::vector<std::pair<std::string, Json>> AllModels();
+
+// An icon of every model ("textures/icons/zombie.png" and its PNG bytes),
+// painted from the same parts the model is made of.
+std::vector<std::pair<std::string, std::string>> AllIcons();
 
 }  // namespace dravik::content

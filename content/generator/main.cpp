@@ -66,17 +66,28 @@ std::vector<std::pair<std::string, Json>> Controllers() {
                                                   {{"from", "Attack"}, {"to", "Idle"}, {"duration", 0.15}, {"hasExitTime", true}, {"exitTime", 1.0}}}},
                                  {"anyState", {{{"to", "Attack"}, {"duration", 0.1}, {"conditions", {Condition("Attack", "If")}}},
                                                {{"to", "Dead"}, {"duration", 0.0}, {"conditions", {Condition("Dead", "If")}}}}}}}}}},
-        {"fps_item", {{"parameters", {{{"name", "Swing"}, {"type", "trigger"}}, {{"name", "Shoot"}, {"type", "trigger"}},
-                                      {{"name", "Reload"}, {"type", "trigger"}}}},
+        // Held first-person items: "shoot_type" picks the motion (3 is the block swing), "shoot" plays it.
+        {"fps_item", {{"parameters", {{{"name", "shoot_type"}, {"type", "int"}}, {{"name", "shoot"}, {"type", "trigger"}},
+                                      {{"name", "reloading"}, {"type", "trigger"}}}},
                       {"layers", {{{"name", "Base"}, {"defaultState", "Idle"},
                                    {"states", {{{"name", "Idle"}}, {{"name", "Swing"}, {"clip", "swing"}}, {{"name", "Shoot"}, {"clip", "shoot"}},
                                                {{"name", "Reload"}, {"clip", "reload"}}}},
                                    {"transitions", {{{"from", "Swing"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}},
                                                     {{"from", "Shoot"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}},
                                                     {{"from", "Reload"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}}}},
-                                   {"anyState", {{{"to", "Swing"}, {"duration", 0}, {"conditions", {Condition("Swing", "If")}}},
-                                                 {{"to", "Shoot"}, {"duration", 0}, {"conditions", {Condition("Shoot", "If")}}},
-                                                 {{"to", "Reload"}, {"duration", 0}, {"conditions", {Condition("Reload", "If")}}}}}}}}}},
+                                   {"anyState", {{{"to", "Swing"}, {"duration", 0},
+                                                  {"conditions", {Condition("shoot", "If"), Condition("shoot_type", "Equals", 3)}}},
+                                                 {{"to", "Shoot"}, {"duration", 0},
+                                                  {"conditions", {Condition("shoot", "If"), Condition("shoot_type", "NotEqual", 3)}}},
+                                                 {{"to", "Reload"}, {"duration", 0}, {"conditions", {Condition("reloading", "If")}}}}}}}}}},
+        // The building player's hands: a "shoot" with "shoot_type" 3 swings; a trigger set
+        // mid-swing waits for the swing to end, so every swing reaches its "OnSwing".
+        {"fps_hands", {{"parameters", {{{"name", "shoot_type"}, {"type", "int"}}, {{"name", "shoot"}, {"type", "trigger"}}}},
+                       {"layers", {{{"name", "Base"}, {"defaultState", "Idle"},
+                                    {"states", {{{"name", "Idle"}}, {{"name", "Swing"}, {"clip", "swing"}}}},
+                                    {"transitions", {{{"from", "Swing"}, {"to", "Idle"}, {"duration", 0}, {"hasExitTime", true}}}},
+                                    {"anyState", {{{"to", "Swing"}, {"duration", 0},
+                                                   {"conditions", {Condition("shoot", "If"), Condition("shoot_type", "Equals", 3)}}}}}}}}}},
         {"panel", {{"parameters", {{{"name", "Open"}, {"type", "bool"}}}},
                    {"layers", {{{"name", "Base"}, {"defaultState", "Closed"},
                                 {"states", {{{"name", "Closed"}}, {{"name", "Opening"}, {"clip", "panel_open"}}, {{"name", "Closing"}, {"clip", "panel_close"}}}},
@@ -110,5 +121,6 @@ int main(int argc, char** argv) {
     for (const auto& [name, doc] : Controllers()) ok = Write(root + "/controllers/" + name + ".json", doc.dump(1) + "\n") && ok;
     for (const auto& clip : dravik::content::AllSounds()) ok = Write(root + "/sounds/" + clip->name + ".wav", dravik::AudioClip::EncodeWav(*clip)) && ok;
     for (const auto& [name, png] : dravik::content::AllTextures()) ok = Write(root + "/" + name, png) && ok;
+    for (const auto& [name, png] : dravik::content::AllIcons()) ok = Write(root + "/" + name, png) && ok;
     return ok ? 0 : 1;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -15,13 +14,6 @@
 
 namespace dravik::content {
 
-namespace {
-
-struct Rgba {
-    float r, g, b, a;
-};
-
-// Paints w x h pixels, rows from the top as PNG stores them.
 std::string Paint(int w, int h, const std::function<Rgba(int x, int y)>& px) {
     std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
@@ -37,6 +29,8 @@ std::string Paint(int w, int h, const std::function<Rgba(int x, int y)>& px) {
     STBIW_FREE(png);
     return out;
 }
+
+namespace {
 
 // A rounded frame whose corners stay crisp when 9-sliced with a border of `radius`.
 std::string Frame(Rgba fill, Rgba edge, int side, float radius) {

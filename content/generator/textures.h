@@ -5,11 +5,19 @@
 // day-night cycle reads by time of day.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace dravik::content {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+// The PNG bytes of w x h pixels, asked for by rows from the top as PNG stores them.
+std::string Paint(int w, int h, const std::function<Rgba(int x, int y)>& px);
 
 // File name under content/ and its PNG bytes.
 std::vector<std::pair<std::string, std::string>> AllTextures();

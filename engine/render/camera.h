@@ -36,6 +36,8 @@ public:
     static Camera* main();
     // Enabled cameras, by ascending depth (then creation order).
     static std::vector<Camera*> allCameras();
+    // The same into `out`, whose storage is reused from frame to frame.
+    static void GetAllCameras(std::vector<Camera*>& out);
 
     Rect pixelRect() const;
     float aspect() const;

@@ -48,11 +48,12 @@ Bounds TransformBounds(const Bounds& local, const glm::mat4& m) {
 bool MeshRenderer::WorldBounds(Bounds& out) const {
     const Mesh* mesh = sharedMesh();
     if (!mesh || mesh->vertices.empty()) return false;
-    if (mesh != boundsMesh || mesh->version() != boundsVersion) {
-        localBounds = mesh->bounds();
-        boundsMesh = mesh, boundsVersion = mesh->version();
+    const uint64_t pose = transform()->poseVersion();
+    if (mesh != boundsMesh || mesh->version() != boundsVersion || pose != boundsPose) {
+        worldBounds = TransformBounds(mesh->bounds(), transform()->localToWorldMatrix());
+        boundsMesh = mesh, boundsVersion = mesh->version(), boundsPose = pose;
     }
-    out = TransformBounds(localBounds, transform()->localToWorldMatrix());
+    out = worldBounds;
     return true;
 }
 
@@ -92,9 +93,14 @@ Camera* Camera::main() {
 }
 
 std::vector<Camera*> Camera::allCameras() {
-    std::vector<Camera*> cams = CameraList();
-    std::stable_sort(cams.begin(), cams.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    std::vector<Camera*> cams;
+    GetAllCameras(cams);
     return cams;
+}
+
+void Camera::GetAllCameras(std::vector<Camera*>& out) {
+    out.assign(CameraList().begin(), CameraList().end());
+    std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 }
 
 Rect Camera::pixelRect() const {

@@ -2,10 +2,12 @@
 // 3.00 share, so the same text serves phones later: only the version line
 // differs. Meshes and textures are uploaded when their version changes.
 #include "engine/core/log.h"
+#include "engine/render/facing_groups.h"
 #include "engine/render/render_backend.h"
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include <string>
 #include <unordered_map>
@@ -15,6 +17,8 @@ namespace dravik {
 
 namespace {
 
+// Light and fog are worked out per vertex: a software rasteriser spends its
+// time per pixel, and flat block faces come out the same either way.
 const char* kVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -22,66 +26,63 @@ layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-    vec4 world = uModel * vec4(aPos, 1.0);
-    vWorld = world.xyz;
-    vNormal = mat3(uModel) * aNormal;
-    vUv = aUv;
-    vColor = aColor;
-    gl_Position = uViewProj * world;
-}
-)";
-
-const char* kFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uMainTex;
 uniform vec4 uColor;
 uniform int uMode;  // 0 lit, 1 unlit, 2 sky
 uniform vec3 uEye;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
-uniform vec4 uLightPos[4];   // w: 0 none, 1 point, 2 spot
+uniform int uLightCount;     // the lights in use come first
+uniform vec4 uLightPos[4];   // w: 1 point, 2 spot
 uniform vec4 uLightDir[4];   // w: cos of half the spot angle
 uniform vec4 uLightColor[4]; // w: range
 uniform int uFogMode;        // -1 off, 0 linear, 1 exp, 2 exp2
-uniform vec4 uFogColor;
 uniform vec3 uFog;           // density, start, end
-out vec4 fragColor;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vLight;
+out float vFog;
 void main() {
-    vec4 base = texture(uMainTex, vUv) * uColor * vColor;
-    vec3 rgb = base.rgb;
+    vec4 world = uModel * vec4(aPos, 1.0);
+    vUv = aUv;
+    vColor = uColor * aColor;
+    vLight = vec3(1.0);
     if (uMode == 0) {
-        vec3 n = normalize(vNormal);
-        vec3 light = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
-        for (int i = 0; i < 4; ++i) {
-            if (uLightPos[i].w < 0.5) continue;
-            vec3 toLight = uLightPos[i].xyz - vWorld;
+        vec3 n = normalize(mat3(uModel) * aNormal);
+        vLight = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 toLight = uLightPos[i].xyz - world.xyz;
             float d = length(toLight);
             vec3 l = toLight / max(d, 0.0001);
             float fall = clamp(1.0 - d / uLightColor[i].w, 0.0, 1.0);
             fall *= fall;
             if (uLightPos[i].w > 1.5 && dot(-l, uLightDir[i].xyz) < uLightDir[i].w) fall = 0.0;
-            light += uLightColor[i].rgb * max(dot(n, l), 0.0) * fall;
+            vLight += uLightColor[i].rgb * max(dot(n, l), 0.0) * fall;
         }
-        rgb *= light;
     }
+    vFog = 1.0;
     if (uFogMode >= 0 && uMode != 2) {
-        float d = length(vWorld - uEye);
-        float f = 1.0;
-        if (uFogMode == 0) f = (uFog.z - d) / max(uFog.z - uFog.y, 0.0001);
-        else if (uFogMode == 1) f = exp(-uFog.x * d);
-        else f = exp(-(uFog.x * d) * (uFog.x * d));
-        rgb = mix(uFogColor.rgb, rgb, clamp(f, 0.0, 1.0));
+        float d = length(world.xyz - uEye);
+        if (uFogMode == 0) vFog = (uFog.z - d) / max(uFog.z - uFog.y, 0.0001);
+        else if (uFogMode == 1) vFog = exp(-uFog.x * d);
+        else vFog = exp(-(uFog.x * d) * (uFog.x * d));
+        vFog = clamp(vFog, 0.0, 1.0);
     }
-    fragColor = vec4(rgb, base.a);
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* kFragment = R"(
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vLight;
+in float vFog;
+uniform sampler2D uMainTex;
+uniform vec4 uFogColor;
+out vec4 fragColor;
+void main() {
+    vec4 base = texture(uMainTex, vUv) * vColor;
+    fragColor = vec4(mix(uFogColor.rgb, base.rgb * vLight, vFog), base.a);
 }
 )";
 
@@ -158,7 +159,8 @@ GLuint BuildProgram(const char* name, const char* vs, const char* fs) {
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
     uint64_t version = 0;
-    std::vector<std::pair<size_t, GLsizei>> ranges;  // byte offset, count per submesh
+    uint64_t lastUsed = 0;  // frame number
+    std::vector<FacingGroups> submeshes;
 };
 
 struct GpuTexture {
@@ -166,11 +168,31 @@ struct GpuTexture {
     uint64_t version = 0;
 };
 
+// Where the scene program keeps each uniform, looked up once at build.
+struct SceneUniforms {
+    GLint model = -1, viewProj = -1, eye = -1, sunDir = -1, sunColor = -1, ambient = -1;
+    GLint fogMode = -1, fogColor = -1, fog = -1, mainTex = -1, mode = -1, color = -1;
+    GLint lightCount = -1, lightPos = -1, lightDir = -1, lightColor = -1;
+};
+
+bool SameLights(const std::array<LightData, 4>& a, const std::array<LightData, 4>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].position != b[i].position || a[i].direction != b[i].direction ||
+            a[i].color != b[i].color || a[i].range != b[i].range || a[i].cosHalfAngle != b[i].cosHalfAngle)
+            return false;
+    return true;
+}
+
+// A mesh no renderer has drawn for this many frames gives its GPU buffers
+// back: chunks come and go as the player walks, and their meshes with them.
+constexpr uint64_t kMeshIdleFrames = 600;
+
 class GlBackend final : public RenderBackend {
 public:
     GlBackend() {
         program = BuildProgram("Diffuse", kVertex, kFragment);
         if (!program) program = BuildProgram("Magenta", kVertex, kMagentaFragment);
+        FindUniforms();
         uiProgram = BuildProgram("UI", kUiVertex, kUiFragment);
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
@@ -185,8 +207,14 @@ public:
         glBindVertexArray(0);
     }
 
+    ~GlBackend() override {
+        for (auto& [mesh, g] : meshes) Free(g);
+        for (auto& [texture, g] : textures) glDeleteTextures(1, &g.id);
+    }
+
     void BeginFrame(int w, int h) override {
         width = w, height = h;
+        ++frame;
         glViewport(0, 0, w, h);
         glClearColor(0, 0, 0, 1);
         // A clear only touches what the masks let through: the last frame's
@@ -196,6 +224,7 @@ public:
         // Front faces wind clockwise on screen in our left-handed world.
         glFrontFace(GL_CW);
         glCullFace(GL_BACK);
+        if (frame % 60 == 0) FreeIdleMeshes();
     }
 
     void BeginCamera(const CameraSetup& s) override {
@@ -217,39 +246,49 @@ public:
         glEnable(GL_DEPTH_TEST);
         glEnable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        camera = s;
+        blendState = BlendState::Opaque;
+        // The UI pass in between used its own program, vertex array and texture.
+        boundVao = 0, boundTexture = 0, mode = -1, lightsKnown = false;
+        current = nullptr;
+        eye = s.eye;
         if (!program) return;
         glUseProgram(program);
         const glm::mat4 vp = s.projection * s.view;
-        glUniformMatrix4fv(Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(vp));
-        glUniform3fv(Loc("uEye"), 1, glm::value_ptr(s.eye));
-        glUniform3fv(Loc("uSunDir"), 1, glm::value_ptr(s.sunDirection));
-        glUniform3fv(Loc("uSunColor"), 1, glm::value_ptr(s.sunColor));
-        glUniform3fv(Loc("uAmbient"), 1, glm::value_ptr(s.ambient));
-        glUniform1i(Loc("uFogMode"), s.fog ? s.fogMode : -1);
-        glUniform4fv(Loc("uFogColor"), 1, glm::value_ptr(s.fogColor));
-        glUniform3f(Loc("uFog"), s.fogDensity, s.fogStart, s.fogEnd);
-        glUniform1i(Loc("uMainTex"), 0);
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, glm::value_ptr(vp));
+        glUniform3fv(u.eye, 1, glm::value_ptr(s.eye));
+        glUniform3fv(u.sunDir, 1, glm::value_ptr(s.sunDirection));
+        glUniform3fv(u.sunColor, 1, glm::value_ptr(s.sunColor));
+        glUniform3fv(u.ambient, 1, glm::value_ptr(s.ambient));
+        glUniform1i(u.fogMode, s.fog ? s.fogMode : -1);
+        glUniform4fv(u.fogColor, 1, glm::value_ptr(s.fogColor));
+        glUniform3f(u.fog, s.fogDensity, s.fogStart, s.fogEnd);
+        glUniform1i(u.mainTex, 0);
     }
 
     void BindShader(const Shader& shader) override {
         if (!program) return;
-        glUniform1i(Loc("uMode"), shader.lighting == ShaderLighting::Lit ? 0 : shader.lighting == ShaderLighting::Unlit ? 1 : 2);
-        if (shader.transparent) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, shader.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-            glDisable(GL_CULL_FACE);
-        } else {
+        const int m = shader.lighting == ShaderLighting::Lit ? 0 : shader.lighting == ShaderLighting::Unlit ? 1 : 2;
+        if (m != mode) glUniform1i(u.mode, mode = m);
+        const BlendState want = !shader.transparent ? BlendState::Opaque : shader.additive ? BlendState::Additive : BlendState::Alpha;
+        if (want == blendState) return;
+        if (want == BlendState::Opaque) {
             glDisable(GL_BLEND);
             glDepthMask(GL_TRUE);
             glEnable(GL_CULL_FACE);
+        } else {
+            if (blendState == BlendState::Opaque) {
+                glEnable(GL_BLEND);
+                glDepthMask(GL_FALSE);
+                glDisable(GL_CULL_FACE);
+            }
+            glBlendFunc(GL_SRC_ALPHA, want == BlendState::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
         }
+        blendState = want;
     }
 
     void BindMaterial(const Material& m) override {
         if (!program) return;
-        glUniform4fv(Loc("uColor"), 1, glm::value_ptr(m.color));
+        glUniform4fv(u.color, 1, glm::value_ptr(m.color));
         BindTexture(m.mainTexture ? m.mainTexture.get() : Texture2D::White().get());
     }
 
@@ -260,27 +299,27 @@ public:
             glGenBuffers(1, &g.vbo);
             glGenBuffers(1, &g.ibo);
         }
-        glBindVertexArray(g.vao);
+        g.lastUsed = frame;
+        if (g.vao != boundVao) glBindVertexArray(boundVao = g.vao);
         if (g.version != mesh.version()) Upload(mesh, g);
+        current = &g;
         return true;
     }
 
-    void DrawSubmesh(const Mesh& mesh, int submesh, const glm::mat4& model, const std::array<LightData, 4>& lights) override {
-        if (!program) return;
-        const GpuMesh& g = meshes[&mesh];
-        if (submesh >= static_cast<int>(g.ranges.size())) return;
-        glUniformMatrix4fv(Loc("uModel"), 1, GL_FALSE, glm::value_ptr(model));
-        glm::vec4 pos[4], dir[4], col[4];
-        for (int i = 0; i < 4; ++i) {
-            pos[i] = glm::vec4(lights[i].position, static_cast<float>(lights[i].kind));
-            dir[i] = glm::vec4(lights[i].direction, lights[i].cosHalfAngle);
-            col[i] = glm::vec4(lights[i].color, lights[i].range);
-        }
-        glUniform4fv(Loc("uLightPos"), 4, glm::value_ptr(pos[0]));
-        glUniform4fv(Loc("uLightDir"), 4, glm::value_ptr(dir[0]));
-        glUniform4fv(Loc("uLightColor"), 4, glm::value_ptr(col[0]));
-        const auto& [offset, count] = g.ranges[static_cast<size_t>(submesh)];
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(offset));
+    void DrawSubmesh(const Mesh&, int submesh, const glm::mat4& model, const std::array<LightData, 4>& lights) override {
+        if (!program || !current || submesh >= static_cast<int>(current->submeshes.size())) return;
+        glUniformMatrix4fv(u.model, 1, GL_FALSE, glm::value_ptr(model));
+        if (!lightsKnown || !SameLights(lights, lastLights)) UploadLights(lights);
+        const FacingGroups& groups = current->submeshes[static_cast<size_t>(submesh)];
+        std::array<IndexRun, 4> runs;
+        int n = 1;
+        runs[0] = groups.All();
+        // Opaque draws cull back faces, so the groups facing away need not go at all.
+        if (blendState == BlendState::Opaque) n = groups.VisibleRuns(glm::vec3(glm::inverse(model) * glm::vec4(eye, 1.f)), runs);
+        // With the range given, the driver need not scan the indices for it.
+        for (int i = 0; i < n; ++i)
+            glDrawRangeElements(GL_TRIANGLES, runs[i].lowVertex, runs[i].highVertex, static_cast<GLsizei>(runs[i].count), GL_UNSIGNED_SHORT,
+                                reinterpret_cast<void*>(static_cast<size_t>(runs[i].first) * sizeof(uint16_t)));
     }
 
     void DrawUi(std::span<const UiQuad> quads) override {
@@ -305,23 +344,69 @@ public:
             start = end;
         }
         glDisable(GL_SCISSOR_TEST);
-        glBindVertexArray(0);
+        glBindVertexArray(boundVao = 0);
     }
 
-    void EndFrame() override { glBindVertexArray(0); }
+    void EndFrame() override { glBindVertexArray(boundVao = 0); }
 
 private:
-    GLint Loc(const char* name) {
-        auto it = locations.find(name);
-        if (it == locations.end()) it = locations.emplace(name, glGetUniformLocation(program, name)).first;
-        return it->second;
+    enum class BlendState { Opaque, Alpha, Additive };
+
+    void FindUniforms() {
+        if (!program) return;
+        auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
+        u.model = at("uModel"), u.viewProj = at("uViewProj"), u.eye = at("uEye"), u.sunDir = at("uSunDir");
+        u.sunColor = at("uSunColor"), u.ambient = at("uAmbient"), u.fogMode = at("uFogMode"), u.fogColor = at("uFogColor");
+        u.fog = at("uFog"), u.mainTex = at("uMainTex"), u.mode = at("uMode"), u.color = at("uColor");
+        u.lightCount = at("uLightCount"), u.lightPos = at("uLightPos"), u.lightDir = at("uLightDir"), u.lightColor = at("uLightColor");
+    }
+
+    // The lights in use are packed to the front, so the shader loops over
+    // only those (none, for most of a block world).
+    void UploadLights(const std::array<LightData, 4>& lights) {
+        glm::vec4 pos[4], dir[4], col[4];
+        int count = 0;
+        for (const LightData& l : lights) {
+            if (l.kind == 0) continue;
+            pos[count] = glm::vec4(l.position, static_cast<float>(l.kind));
+            dir[count] = glm::vec4(l.direction, l.cosHalfAngle);
+            col[count] = glm::vec4(l.color, l.range);
+            ++count;
+        }
+        glUniform1i(u.lightCount, count);
+        if (count > 0) {
+            glUniform4fv(u.lightPos, count, glm::value_ptr(pos[0]));
+            glUniform4fv(u.lightDir, count, glm::value_ptr(dir[0]));
+            glUniform4fv(u.lightColor, count, glm::value_ptr(col[0]));
+        }
+        lastLights = lights, lightsKnown = true;
+    }
+
+    static void Free(GpuMesh& g) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ibo);
+    }
+
+    void FreeIdleMeshes() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (frame - it->second.lastUsed < kMeshIdleFrames) {
+                ++it;
+                continue;
+            }
+            if (it->second.vao == boundVao) glBindVertexArray(boundVao = 0);
+            Free(it->second);
+            it = meshes.erase(it);
+        }
     }
 
     void BindTexture(const Texture2D* t) {
         GpuTexture& g = textures[t];
         if (!g.id) glGenTextures(1, &g.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g.id);
+        if (g.id != boundTexture) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, boundTexture = g.id);
+        }
         if (g.version == t->version()) return;
         g.version = t->version();
         const GLint filter = t->filterMode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
@@ -334,26 +419,21 @@ private:
 
     void Upload(const Mesh& mesh, GpuMesh& g) {
         g.version = mesh.version();
-        const size_t n = mesh.vertices.size();
+        const DrawLayout layout = DrawLayout::Build(mesh);
         std::vector<float> data;
-        data.reserve(n * 12);
-        for (size_t i = 0; i < n; ++i) {
+        data.reserve(layout.vertices.size() * 12);
+        for (const uint32_t i : layout.vertices) {
             const glm::vec3 p = mesh.vertices[i];
             const glm::vec3 nn = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
             const glm::vec2 uv = i < mesh.uv.size() ? mesh.uv[i] : glm::vec2(0);
             const glm::vec4 c = i < mesh.colors.size() ? mesh.colors[i] : glm::vec4(1);
             data.insert(data.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
         }
-        std::vector<uint16_t> indices;
-        g.ranges.clear();
-        for (const auto& sub : mesh.submeshes) {
-            g.ranges.emplace_back(indices.size() * sizeof(uint16_t), static_cast<GLsizei>(sub.size()));
-            for (uint32_t i : sub) indices.push_back(static_cast<uint16_t>(i));
-        }
+        g.submeshes = layout.submeshes;
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(layout.indices.size() * 2), layout.indices.data(), GL_STATIC_DRAW);
         const GLsizei stride = 12 * sizeof(float);
         const int sizes[4] = {3, 3, 2, 4};
         size_t offset = 0;
@@ -384,9 +464,17 @@ private:
     }
 
     GLuint program = 0, uiProgram = 0, uiVao = 0, uiVbo = 0;
+    SceneUniforms u;
     int width = 1, height = 1;
-    CameraSetup camera;
-    std::unordered_map<const char*, GLint> locations;  // keyed by the literal
+    uint64_t frame = 0;
+    glm::vec3 eye{0.f};  // the camera's, for the facing groups
+    // What the scene program was last given, so repeats cost no GL call.
+    GLuint boundVao = 0, boundTexture = 0;
+    int mode = -1;
+    BlendState blendState = BlendState::Opaque;
+    std::array<LightData, 4> lastLights{};
+    bool lightsKnown = false;
+    GpuMesh* current = nullptr;  // the mesh of the last BindMesh
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture2D*, GpuTexture> textures;
     std::vector<float> uiVertices;

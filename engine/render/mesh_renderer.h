@@ -54,10 +54,10 @@ public:
 
 private:
     mutable Ref<MeshFilter> filter;
-    // The mesh's own bounds, measured again only when its version moves.
-    mutable Bounds localBounds;
+    // World bounds, measured again only when the mesh or the pose moves.
+    mutable Bounds worldBounds;
     mutable const Mesh* boundsMesh = nullptr;
-    mutable uint64_t boundsVersion = 0;
+    mutable uint64_t boundsVersion = 0, boundsPose = 0;
 };
 
 // Bounds of a local box under a transform matrix.

@@ -39,14 +39,50 @@ std::vector<Overlay>& Overlays() {
     return list;
 }
 
+// One submesh to draw. Items are small so the sort moves little; the pose
+// and lights live once per object in `ObjectDraw`.
 struct Item {
-    const Renderer* renderer;
+    uint64_t key;  // shader, material, then a coarse distance (opaque: near first)
     const Mesh* mesh;
     const Material* material;
+    uint32_t object;  // index into the frame's objects, in enable order
     int submesh;
     float distance;
-    glm::mat4 model;
 };
+
+struct ObjectDraw {
+    const Renderer* renderer;
+    glm::mat4 model;
+    std::array<LightData, 4> lights;
+};
+
+// Opaque draws of one material go roughly front to back, so the depth test
+// spares a software rasteriser the shading of what is hidden; 4 m steps keep
+// draws of one mesh together within a step.
+uint64_t OpaqueKey(const Material& m, float distance) {
+    const auto step = static_cast<uint64_t>(std::clamp(distance * 0.25f, 0.f, 65535.f));
+    return (static_cast<uint64_t>(m.shader->id & 0xffff) << 48) | (static_cast<uint64_t>(m.id()) << 16) | step;
+}
+
+// Past this distance from the eye the fog hides a draw completely (to within
+// half a colour step), so it need not be drawn at all. Infinite without fog.
+float FogHidesBeyond() {
+    if (!RenderSettings::fog) return INFINITY;
+    constexpr float kLogHalfStep = 6.23f;  // -ln(0.5 / 255)
+    switch (RenderSettings::fogMode) {
+        case FogMode::Linear:
+            return RenderSettings::fogEndDistance > RenderSettings::fogStartDistance ? RenderSettings::fogEndDistance : INFINITY;
+        case FogMode::Exponential:
+            return RenderSettings::fogDensity > 0.f ? kLogHalfStep / RenderSettings::fogDensity : INFINITY;
+        case FogMode::ExponentialSquared:
+            return RenderSettings::fogDensity > 0.f ? std::sqrt(kLogHalfStep) / RenderSettings::fogDensity : INFINITY;
+    }
+    return INFINITY;
+}
+
+float NearestDistance(const Bounds& b, const glm::vec3& eye) {
+    return glm::length(glm::max(glm::abs(eye - b.center) - b.extents, glm::vec3(0.f)));
+}
 
 // Six planes of a view-projection matrix (GL clip space), normals inward.
 struct Frustum {
@@ -155,18 +191,16 @@ void RenderSystem::RenderFrame() {
     RenderBackend& b = backend();
     b.BeginFrame(Screen::width(), Screen::height());
     static std::vector<Camera*> cameras;
-    cameras = Camera::allCameras();
+    Camera::GetAllCameras(cameras);
     records.resize(cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i) RenderCamera(*cameras[i], records[i]);
     for (const Overlay& o : Overlays()) o.draw(b);
     b.EndFrame();
 }
 
-void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
-    record.camera = &camera;
-    record.draws.clear();
-    record.culled = 0;
+namespace {
 
+CameraSetup SetupFor(const Camera& camera, std::vector<const Light*>& others) {
     CameraSetup setup;
     setup.camera = &camera;
     setup.viewport = camera.pixelRect();
@@ -186,7 +220,6 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
     setup.fogStart = RenderSettings::fogStartDistance;
     setup.fogEnd = RenderSettings::fogEndDistance;
 
-    static std::vector<const Light*> others;
     others.clear();
     const Light* sun = nullptr;
     for (Light* l : Light::Enabled()) {
@@ -200,16 +233,33 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
         setup.sunDirection = sun->transform()->forward();
         setup.sunColor = glm::vec3(sun->color) * sun->intensity;
     }
+    return setup;
+}
 
+// The frame's draw lists, kept between frames so a steady scene allocates nothing.
+struct DrawLists {
+    std::vector<ObjectDraw> objects;
+    std::vector<Item> opaque, transparent;
+    std::vector<const Light*> others;
+};
+
+DrawLists& Lists() {
+    static DrawLists lists;
+    return lists;
+}
+
+// What of the scene this camera sees: its mask, its frustum, short of full fog.
+void Collect(const Camera& camera, const CameraSetup& setup, DrawLists& lists, CameraRecord& record) {
+    lists.objects.clear();
+    lists.opaque.clear();
+    lists.transparent.clear();
     const Frustum frustum(setup.projection * setup.view);
-    static std::vector<Item> opaque, transparent;
-    opaque.clear();
-    transparent.clear();
+    const float fogHides = FogHidesBeyond();
     for (Renderer* r : Renderer::Enabled()) {
         if (!r->gameObject()->activeInHierarchy() || camera.CullsLayer(r->gameObject()->layer())) continue;
         Bounds bounds;
         if (!r->WorldBounds(bounds)) continue;
-        if (!frustum.Sees(bounds)) {
+        if (!frustum.Sees(bounds) || NearestDistance(bounds, setup.eye) > fogHides) {
             ++record.culled;
             continue;
         }
@@ -217,19 +267,40 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
         const Mesh* mesh = r->DrawMesh(setup.eye, model);
         if (!mesh) continue;
         const float distance = glm::length(bounds.center - setup.eye);
+        const auto object = static_cast<uint32_t>(lists.objects.size());
+        bool any = false;
         for (int s = 0; s < mesh->subMeshCount(); ++s) {
             const Material* m = s < static_cast<int>(r->materials.size()) ? r->materials[static_cast<size_t>(s)].get() : nullptr;
             if (!m || mesh->submeshes[static_cast<size_t>(s)].empty()) continue;
-            (m->transparent() ? transparent : opaque).push_back({r, mesh, m, s, distance, model});
+            if (m->transparent()) lists.transparent.push_back({0, mesh, m, object, s, distance});
+            else lists.opaque.push_back({OpaqueKey(*m, distance), mesh, m, object, s, distance});
+            any = true;
         }
+        if (!any) continue;
+        ObjectDraw& o = lists.objects.emplace_back();
+        o.renderer = r, o.model = model;
+        o.lights = lists.others.empty() ? std::array<LightData, 4>{} : NearestLights(lists.others, glm::vec3(model[3]));
     }
-    stats.culled += record.culled;
-    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-        if (a.material->shader->id != b.material->shader->id) return a.material->shader->id < b.material->shader->id;
-        if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
-        return a.mesh < b.mesh;
+    std::sort(lists.opaque.begin(), lists.opaque.end(), [](const Item& a, const Item& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.mesh != b.mesh) return a.mesh < b.mesh;
+        return a.object < b.object;
     });
-    std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    std::sort(lists.transparent.begin(), lists.transparent.end(), [](const Item& a, const Item& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.object < b.object;
+    });
+}
+
+}  // namespace
+
+void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
+    record.camera = &camera;
+    record.draws.clear();
+    record.culled = 0;
+    DrawLists& lists = Lists();
+    const CameraSetup setup = SetupFor(camera, lists.others);
+    Collect(camera, setup, lists, record);
+    stats.culled += record.culled;
 
     RenderBackend& b = backend();
     b.BeginCamera(setup);
@@ -238,7 +309,7 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
     const Mesh* lastMesh = nullptr;
     uint64_t lastMeshVersion = 0;
     bool meshOk = false;
-    for (const auto* list : {&opaque, &transparent})
+    for (const auto* list : {&lists.opaque, &lists.transparent})
         for (const Item& item : *list) {
             if (item.material->shader != lastShader) {
                 b.BindShader(*item.material->shader);
@@ -257,9 +328,11 @@ void RenderSystem::RenderCamera(const Camera& camera, CameraRecord& record) {
                 ++stats.meshBinds;
             }
             if (!meshOk) continue;
-            b.DrawSubmesh(*item.mesh, item.submesh, item.model, NearestLights(others, glm::vec3(item.model[3])));
+            const ObjectDraw& o = lists.objects[item.object];
+            b.DrawSubmesh(*item.mesh, item.submesh, o.model, o.lights);
             ++stats.drawCalls;
-            record.draws.push_back({item.renderer->gameObject(), item.mesh, item.submesh, item.material, item.distance});
+            stats.triangles += static_cast<int64_t>(item.mesh->submeshes[static_cast<size_t>(item.submesh)].size() / 3);
+            record.draws.push_back({o.renderer->gameObject(), item.mesh, item.submesh, item.material, item.distance});
         }
 }
 

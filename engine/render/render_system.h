@@ -33,6 +33,7 @@ struct CameraRecord {
 
 struct RenderStats {
     int drawCalls = 0, shaderBinds = 0, materialBinds = 0, meshBinds = 0, culled = 0;
+    int64_t triangles = 0;  // submitted, over every camera
 };
 
 class RenderSystem {

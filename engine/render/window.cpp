@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -29,6 +30,18 @@ int presentHook = 0;
 double fpsWindowStart = 0;
 int fpsFrames = 0;
 float fps = 0;
+
+// Mesa's software rasteriser takes and frees tens of megabytes every frame;
+// left to its defaults glibc hands them back to the system and faults them in
+// again next frame. Keep them in the heap instead.
+void KeepFrameMemory() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);   // the most glibc allows on 64-bit
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
 }  // namespace
 
 void Screen::SetResolution(int w, int h) {
@@ -39,6 +52,7 @@ void Screen::SetResolution(int w, int h) {
 
 bool Window::Open(int width, int height, const std::string& title, std::string& error) {
     if (window) return true;
+    KeepFrameMemory();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("Render: cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
         return false;

@@ -5,6 +5,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/primitives.h"
+#include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "tests/testing/testing.h"
@@ -22,6 +23,7 @@ protected:
         RenderSystem::Install();
         RenderSystem::SetBackend(nullptr);
         RenderSystem::Reset();
+        RenderSettings::Reset();
         Screen::SetResolution(800, 600);
     }
 
@@ -70,6 +72,90 @@ TEST_F(RenderTest, OpaqueSortsByMaterialTransparentBackToFrontAndCullsOutsideThe
     // Each material is bound once although five objects are drawn.
     EXPECT_EQ(RenderSystem::Stats().materialBinds, 3);
     EXPECT_EQ(RenderSystem::Stats().drawCalls, 5);
+}
+
+// Past the distance where fog hides everything nothing is drawn; a box that
+// reaches back inside it still is, and without fog the far plane alone decides.
+TEST_F(RenderTest, DrawsWhollyInsideTheFogAreCulled) {
+    MakeCamera({0, 0, 0})->farClipPlane = 1000;
+    auto m = std::make_shared<Material>();
+    MakeBox("near", {0, 0, 20}, {m});
+    MakeBox("straddles", {0, 0, 50.4f}, {m});  // the unit cube reaches back to 49.9
+    MakeBox("beyond", {0, 0, 60}, {m});
+    MakeBox("farBeyond", {0, 0, 400}, {m});
+    struct Case {
+        const char* what;
+        bool fog;
+        FogMode mode;
+        float density;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"no fog", false, FogMode::Linear, 0, {"near", "straddles", "beyond", "farBeyond"}},
+        {"linear, ends at 50", true, FogMode::Linear, 0, {"near", "straddles"}},
+        {"exponential", true, FogMode::Exponential, 6.23f / 50, {"near", "straddles"}},
+        {"exponential squared", true, FogMode::ExponentialSquared, 2.496f / 50, {"near", "straddles"}},
+        {"exponential without density", true, FogMode::Exponential, 0, {"near", "straddles", "beyond", "farBeyond"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderSettings::fog = c.fog;
+        RenderSettings::fogMode = c.mode;
+        RenderSettings::fogDensity = c.density;
+        RenderSettings::fogStartDistance = 10, RenderSettings::fogEndDistance = 50;
+        Frame::Step();
+        EXPECT_EQ(DrawnNames(), c.drawn);
+        EXPECT_EQ(RenderSystem::LastFrame().at(0).culled, static_cast<int>(4 - c.drawn.size()));
+    }
+}
+
+// Bounds are kept between frames; moving the object or editing its mesh
+// must still move what the culling sees.
+TEST_F(RenderTest, CullingFollowsMovesAndMeshEdits) {
+    MakeCamera({0, 0, -10});
+    auto mesh = std::make_shared<Mesh>();
+    Primitives::AddBox(*mesh, 0, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
+    MeshRenderer* moved = MakeBox("moved", {0, 0, 0}, {std::make_shared<Material>()});
+    MakeBox("edited", {0, 0, -40}, {std::make_shared<Material>()}, mesh);
+    Frame::Step();
+    EXPECT_THAT(DrawnNames(), ::testing::ElementsAre("moved"));
+
+    moved->transform()->SetPosition({0, 0, -30});  // behind the camera
+    for (glm::vec3& v : mesh->vertices) v.z += 45;  // now in front of it
+    mesh->MarkChanged();
+    Frame::Step();
+    EXPECT_THAT(DrawnNames(), ::testing::ElementsAre("edited"));
+
+    // A parent's move reaches the child's bounds too.
+    GameObject* holder = GameObject::Create("holder");
+    moved->transform()->SetParent(holder->transform());
+    holder->transform()->SetPosition({0, 0, 40});
+    Frame::Step();
+    EXPECT_THAT(DrawnNames(), ::testing::UnorderedElementsAre("edited", "moved"));
+}
+
+// Within one material the near draws come first (the depth test then spares
+// hidden pixels), yet each material is still bound once.
+TEST_F(RenderTest, OpaqueDrawsOfOneMaterialGoNearFirst) {
+    MakeCamera({0, 0, -10});
+    auto a = std::make_shared<Material>();
+    auto b = std::make_shared<Material>();
+    auto own = [] {
+        auto mesh = std::make_shared<Mesh>();
+        Primitives::AddBox(*mesh, 0, {0, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
+        return mesh;
+    };
+    MakeBox("aFar", {0, 0, 60}, {a}, own());
+    MakeBox("bNear", {1, 0, 0}, {b}, own());
+    MakeBox("aNear", {0, 0, 0}, {a}, own());
+    MakeBox("aMiddle", {0, 0, 30}, {a}, own());
+    Frame::Step();
+    const std::vector<std::string> drawn = DrawnNames();
+    const auto at = [&](const char* name) { return std::find(drawn.begin(), drawn.end(), name) - drawn.begin(); };
+    EXPECT_LT(at("aNear"), at("aMiddle"));
+    EXPECT_LT(at("aMiddle"), at("aFar"));
+    EXPECT_EQ(RenderSystem::Stats().materialBinds, 2);
+    EXPECT_EQ(RenderSystem::Stats().triangles, 4 * 12);
 }
 
 TEST_F(RenderTest, SubmeshWithoutMaterialAndMaskedLayersAreNotDrawn) {

@@ -1,0 +1,87 @@
+// The generated box models as the game loads them: every file is a template
+// whose parts carry what the scripts look for, and every model has its icon.
+#include "building/building_types.h"
+#include "engine/anim/anim_types.h"
+#include "engine/core/application.h"
+#include "engine/core/core_types.h"
+#include "engine/core/file.h"
+#include "engine/core/game_object.h"
+#include "engine/core/templates.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_types.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/render_types.h"
+#include "engine/render/texture.h"
+#include "tests/testing/testing.h"
+
+namespace dravik::testing {
+namespace {
+
+class ModelsTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Application::SetContentPath(ContentDir());
+        RegisterCoreTypes();
+        RegisterRenderTypes();
+        RegisterPhysicsTypes();
+        RegisterAnimTypes();
+        RegisterBuildingTypes();
+    }
+};
+
+TEST_F(ModelsTest, EveryModelLoadsWithItsIcon) {
+    LogCapture log;
+    const std::vector<std::string> files = File::List(File::Join(ContentDir(), "models"));
+    ASSERT_GE(files.size(), 25u);
+    for (const std::string& file : files) {
+        const std::string name = file.substr(0, file.rfind('.'));
+        SCOPED_TRACE(name);
+        EXPECT_NE(Templates::Find("models/" + name), nullptr);
+        std::string error;
+        const auto icon = Texture2D::LoadPNG(File::Join(ContentDir(), "textures/icons/" + name + ".png"), &error);
+        ASSERT_NE(icon, nullptr) << error;
+        EXPECT_EQ(icon->width(), 64);
+        int covered = 0;  // the model fills a good share of its square, and leaves the rest clear
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) covered += icon->GetPixel(x, y).a > 0.5f;
+        EXPECT_GT(covered, 64 * 64 / 20);
+        EXPECT_LT(covered, 64 * 64);
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Dump();
+}
+
+// The bones and bodies other code finds by name.
+TEST_F(ModelsTest, PartsCarryTheBonesAndBodiesTheScriptsFind) {
+    struct Case {
+        const char* model;
+        const char* part;
+        bool collider, body;
+    };
+    const Case cases[] = {
+        {"models/player_3", "Hips/Spine/Head/FPScamera", false, false},
+        {"models/zombie", "Hips/Spine/RightArm/RightHand/ItemSticker", false, false},
+        {"models/ragdoll", "Hips/Spine/Head", true, true},
+        {"models/ragdoll", "Hips/LeftLeg", true, true},
+        {"models/gun", "Body/Barrel/MuzzlePoint", false, false},
+        {"models/crate", "Crate", true, false},
+        {"models/grenade", "Shell", true, true},
+        {"models/car", "DriverSeat", false, false},
+        {"models/fps_hands", "RightHand/ItemSticker", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.part);
+        const GameObject* model = Templates::Find(c.model);
+        ASSERT_NE(model, nullptr);
+        const Transform* part = model->transform()->Find(c.part);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->gameObject()->GetComponent<BoxCollider>() != nullptr, c.collider);
+        EXPECT_EQ(part->gameObject()->GetComponent<Rigidbody>() != nullptr, c.body);
+    }
+    // A part's collider is its box: the head is 0.42 m each way.
+    const auto* head = Templates::Find("models/ragdoll")->transform()->Find("Hips/Spine/Head")->gameObject()->GetComponent<BoxCollider>();
+    EXPECT_NEAR(head->size.y, 0.42f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace dravik::testing
