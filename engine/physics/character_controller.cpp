@@ -16,6 +16,7 @@
 #include "engine/physics/capsule_cast.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/triangle_tree.h"
 #include "engine/physics/world.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
@@ -67,15 +68,21 @@ struct Sweep final : btCollisionWorld::ClosestConvexResultCallback {
 
 // The capsule swept against one mesh's triangles, in closed form; a start
 // with the axis through a triangle goes to Bullet's convex cast.
-struct TriangleCast final : btTriangleConvexcastCallback {
+struct TriangleCast final : btTriangleConvexcastCallback, TriangleVisitor {
     TriangleCast(const btCapsuleShape& capsule, const btTransform& from, const btTransform& to,
                  const btCollisionObject& mesh, Sweep& result)
         : btTriangleConvexcastCallback(&capsule, from, to, mesh.getWorldTransform(), mesh.getCollisionShape()->getMargin()),
           object(mesh), sweep(result), radius(capsule.getRadius()), halfHeight(capsule.getHalfHeight()) {
         m_hitFraction = result.m_closestHitFraction;
     }
+    // From Bullet's walk of the shape: corners in the object's scaled frame.
     void processTriangle(btVector3* local, int partId, int triangleIndex) override {
         const btVector3 world[3] = {m_triangleToWorld * local[0], m_triangleToWorld * local[1], m_triangleToWorld * local[2]};
+        Cast(world, local, partId, triangleIndex);
+    }
+    // From our own walk of the tree.
+    void Visit(const btVector3* world, btVector3* local, int triangle) override { Cast(world, local, 0, triangle); }
+    void Cast(const btVector3* world, btVector3* local, int partId, int triangleIndex) {
         const btVector3& from = m_convexShapeFrom.getOrigin();
         CapsuleContact hit;
         switch (CastUprightCapsule(from, m_convexShapeTo.getOrigin() - from, halfHeight, radius, world, hit)) {
@@ -147,6 +154,9 @@ struct CapsuleSweep {
             localLo.setMin(a);
             localHi.setMax(b);
             TriangleCast cast(capsule, fromT, toT, *o, sweep);
+            const ColliderSlot* s = PhysicsWorld::SlotOf(o, -1);
+            if (s && s->kind == ShapeKind::Mesh && s->object.get() == o && ForEachTriangleNear(*s, localLo, localHi, cast))
+                return;
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cast, localLo, localHi);
             return;
         }

@@ -56,18 +56,26 @@ bool FrontHit(const Segment& s, const btVector3& v0, const btVector3& v1, const 
     return true;
 }
 
+// The collider's quantized tree and its shape's scale, if it has both.
+btOptimizedBvh* TreeOf(const ColliderSlot& s, btVector3& scale) {
+    if (!s.object || !s.triangles || !s.triangles->shape || !s.shape ||
+        s.shape->getShapeType() != SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        return nullptr;
+    btOptimizedBvh* tree = s.triangles->shape->getOptimizedBvh();
+    if (!tree || !tree->isQuantized() || tree->getQuantizedNodeArray().size() == 0) return nullptr;
+    scale = static_cast<const btScaledBvhTriangleMeshShape&>(*s.shape).getLocalScaling();
+    for (int i = 0; i < 3; ++i)
+        if (!(std::abs(scale[i]) > 1e-12f)) return nullptr;
+    return tree;
+}
+
 }  // namespace
 
 TreeRay RaycastTriangleTree(const ColliderSlot& s, const btVector3& from, const btVector3& to, float maxFraction,
                             TreeRayHit& hit) {
-    if (!s.object || !s.triangles || !s.triangles->shape || !s.shape ||
-        s.shape->getShapeType() != SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
-        return TreeRay::Unsupported;
-    btOptimizedBvh* tree = s.triangles->shape->getOptimizedBvh();
-    if (!tree || !tree->isQuantized() || tree->getQuantizedNodeArray().size() == 0) return TreeRay::Unsupported;
-    const btVector3 scale = static_cast<const btScaledBvhTriangleMeshShape&>(*s.shape).getLocalScaling();
-    for (int i = 0; i < 3; ++i)
-        if (!(std::abs(scale[i]) > 1e-12f)) return TreeRay::Unsupported;
+    btVector3 scale;
+    btOptimizedBvh* tree = TreeOf(s, scale);
+    if (!tree) return TreeRay::Unsupported;
     // The tree and the triangles are in the mesh's own, unscaled frame.
     const btTransform& world = s.object->getWorldTransform();
     Segment seg;
@@ -131,6 +139,57 @@ TreeRay RaycastTriangleTree(const ColliderSlot& s, const btVector3& from, const 
     // face's true direction.
     hit.normal = world.getBasis() * (normal / scale);
     return TreeRay::Hit;
+}
+
+bool ForEachTriangleNear(const ColliderSlot& s, const btVector3& localLo, const btVector3& localHi,
+                         TriangleVisitor& visitor) {
+    btVector3 scale;
+    btOptimizedBvh* tree = TreeOf(s, scale);
+    if (!tree) return false;
+    // Into the tree's unscaled frame; a negative scale swaps the box's ends.
+    btVector3 lo = localLo / scale, hi = localHi / scale;
+    for (int i = 0; i < 3; ++i)
+        if (lo[i] > hi[i]) std::swap(lo[i], hi[i]);
+    unsigned short qlo[3], qhi[3];
+    tree->quantizeWithClamp(qlo, lo, 0);
+    tree->quantizeWithClamp(qhi, hi, 1);
+    const btQuantizedBvhNode* nodes = &tree->getQuantizedNodeArray()[0];
+    const auto meets = [&](const btQuantizedBvhNode& n) {
+        for (int i = 0; i < 3; ++i)
+            if (qlo[i] > n.m_quantizedAabbMax[i] || qhi[i] < n.m_quantizedAabbMin[i]) return false;
+        return true;
+    };
+    const btTransform& world = s.object->getWorldTransform();
+    const glm::vec3* positions = s.triangles->positions.data();
+    const int32_t* indices = s.triangles->indices.data();
+    int stack[kStackDepth];
+    int depth = 0;
+    if (meets(nodes[0])) stack[depth++] = 0;
+    while (depth > 0) {
+        const int i = stack[--depth];
+        const btQuantizedBvhNode& node = nodes[i];
+        if (node.isLeafNode()) {
+            const int triangle = node.getTriangleIndex();
+            const int32_t* t = indices + 3 * triangle;
+            btVector3 local[3], corners[3];
+            for (int k = 0; k < 3; ++k) {
+                const glm::vec3& v = positions[t[k]];
+                local[k] = btVector3(v.x, v.y, v.z) * scale;
+                corners[k] = world * local[k];
+            }
+            visitor.Visit(corners, local, triangle);
+            continue;
+        }
+        // Too deep for the stack: the caller walks the shape instead (a
+        // triangle met twice only offers the same hit again).
+        if (depth + 2 > kStackDepth) return false;
+        const int left = i + 1;
+        const int right = left + (nodes[left].isLeafNode() ? 1 : nodes[left].getEscapeIndex());
+        // Right pushed first, so the left branch is walked first, as Bullet walks it.
+        if (meets(nodes[right])) stack[depth++] = right;
+        if (meets(nodes[left])) stack[depth++] = left;
+    }
+    return true;
 }
 
 }  // namespace dravik

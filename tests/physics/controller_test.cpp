@@ -1,5 +1,7 @@
 // The walking capsule and the motor: walking, steps, walls, slopes, jumps,
 // platforms, teleports, its own hierarchy, the no-collide layer.
+#include "engine/core/math.h"
+#include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/type_info.h"
 #include "engine/physics/walking_motor.h"
@@ -38,6 +40,8 @@ public:
     }
 };
 DRAVIK_TYPE(CrashProbe)
+
+std::string Str(const glm::vec3& v) { return std::to_string(v.x) + "," + std::to_string(v.y) + "," + std::to_string(v.z); }
 
 class ControllerTest : public PhysicsTest {
 protected:
@@ -317,6 +321,59 @@ TEST_F(ControllerTest, DrivesTheBodyOnItsObjectKinematically) {
     ASSERT_TRUE(Physics::Raycast(Feet() + glm::vec3(0, 5, 0), {0, -1, 0}, hit));
     EXPECT_EQ(hit.collider, motor->controller());
     EXPECT_NEAR(hit.point.y, Feet().y + 2.f, 0.05f);
+}
+
+// Wandering over rough ground (columns, corners, ledges, jumps) the capsule
+// never ends a step inside the ground: every sweep stopped it in time. Half
+// size blocks put faces and edges between the capsule's end spheres; a tilt
+// makes every edge slanted.
+TEST_F(ControllerTest, NeverEndsAStepInsideTheGround) {
+    struct Case {
+        const char* what;
+        float scale;
+        glm::vec3 turn;  // degrees
+    };
+    const Case cases[] = {
+        {"whole blocks", 1.f, {0, 0, 0}},
+        {"half blocks", 0.5f, {0, 0, 0}},
+        {"half blocks, tilted and turned", 0.5f, {8, 30, 5}},
+    };
+    const Mesh rough = VoxelSurface::Columns(16, [](int x, int z) { return 1 + (x * 5 + z * 3 + x * z) % 4; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        MeshCollider* ground = Chunk("Ground", {0, 0, 0}, rough);
+        ground->transform()->SetLocalScale(glm::vec3(c.scale));
+        const glm::vec3 middle = ground->transform()->TransformPoint({8, 0, 8});
+        ground->transform()->SetRotation(glm::quat(glm::radians(c.turn)));
+        ground->transform()->SetPosition(middle - ground->transform()->TransformPoint({8, 0, 8}));
+        const float half = 5.5f * c.scale;  // stay this far from the middle
+        CharacterController* cc = Walker("Walker", middle + glm::vec3(0, 4, 0));
+        motor = cc->gameObject()->AddComponent<TestMotor>();
+        Random::InitState(5);
+        const int steps = Sanitized() ? 300 : 1500;
+        int grounded = 0;
+        for (int i = 0; i < steps; ++i) {
+            if (i % 25 == 0) {
+                const float a = Random::Range(0.f, 6.2832f);
+                motor->inputMoveDirection = {std::sin(a), 0, std::cos(a)};
+            }
+            motor->inputJump = i % 90 < 5;
+            const glm::vec3 off = Feet() - middle;
+            if (std::abs(off.x) > half || std::abs(off.z) > half)
+                motor->inputMoveDirection = SafeNormalize(glm::vec3(-off.x, 0, -off.z));
+            Steps(1);
+            grounded += motor->grounded ? 1 : 0;
+            // The capsule less a hair: spheres at its ends and between them.
+            for (const float y : {0.5f, 0.75f, 1.f, 1.25f, 1.5f}) {
+                Collider* inside[4];
+                const int n = Physics::OverlapSphere(Feet() + glm::vec3(0, y, 0), 0.49f, inside);
+                for (int k = 0; k < n; ++k)
+                    ASSERT_NE(inside[k], ground) << "step " << i << " at " << Str(Feet());
+            }
+        }
+        EXPECT_GT(grounded, steps / 2);
+    }
 }
 
 TEST_F(ControllerTest, SpeedLimitIsAnEllipseByDefaultAndVirtual) {
