@@ -273,15 +273,18 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
     const int plane = padded.Pitch() * padded.Pitch();
     const BlockId* const ids = padded.Data();
     const MeshBlockInfo* const infos = table.Infos();
-    const FaceMasks& faces = masks;
+    const int zStride = masks.ZStride();
     for (int x = 0; x < s; ++x)
         for (int y = 0; y < s; ++y) {
+            uint32_t zs = masks.Visits(x, y);
+            if (!zs) continue;
             const int column = padded.At(x, y, 0);
+            const uint8_t* columnMasks = masks.Column(x, y);
             const BlockAt columnAt(x, y);
-            for (uint32_t zs = faces.Visits(x, y); zs; zs &= zs - 1) {
+            for (; zs; zs &= zs - 1) {
                 const int z = std::countr_zero(zs);
                 const int p = column + z * plane;
-                const unsigned mask = faces.Mask(x, y, z);
+                const unsigned mask = columnMasks[z * zStride];
                 if (mask & FaceMasks::kSpecial) {
                     VisitBlock(table, p, x, y, z);
                     continue;

@@ -24,7 +24,10 @@ public:
     void Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces);
 
     // Faces and kSpecial of block (x, y, z) of the chunk.
-    uint8_t Mask(int x, int y, int z) const { return cells[static_cast<size_t>((y + z * side) * width + x)]; }
+    uint8_t Mask(int x, int y, int z) const { return Column(x, y)[z * ZStride()]; }
+    // The masks of blocks (x, y, 0), (x, y, 1), ... are ZStride() apart from here.
+    const uint8_t* Column(int x, int y) const { return cells.data() + (y * width + x); }
+    int ZStride() const { return side * width; }
     // Bit z set: block (x, y, z) has faces or is special, so the builder
     // walks only those, in its own x, y, z order.
     uint32_t Visits(int x, int y) const { return visits[static_cast<size_t>(x * side + y)]; }
