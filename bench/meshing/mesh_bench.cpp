@@ -101,14 +101,14 @@ Chunk* SetUpChunk(Fill fill) {
     return centre;
 }
 
+// Times per chunk and per quad come out as inverted rates, printed with
+// their unit (for instance "12.3us" and "14.1ns").
 void Report(benchmark::State& state, size_t quads, long allocations) {
-    const double perChunk = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
-    state.counters["us_per_chunk"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6, static_cast<benchmark::Counter::Flags>(perChunk));
+    const auto perItem = static_cast<benchmark::Counter::Flags>(benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_chunk"] = benchmark::Counter(static_cast<double>(state.iterations()), perItem);
     state.counters["quads"] = static_cast<double>(quads);
     if (quads)
-        state.counters["ns_per_quad"] = benchmark::Counter(static_cast<double>(state.iterations() * quads) * 1e-9,
-                                                           static_cast<benchmark::Counter::Flags>(perChunk));
+        state.counters["time_per_quad"] = benchmark::Counter(static_cast<double>(state.iterations() * quads), perItem);
     if (allocations >= 0) state.counters["heap_allocs_per_rebuild"] = static_cast<double>(allocations) / state.iterations();
 }
 
