@@ -7,6 +7,7 @@
 #include "engine/physics/face_merge.h"
 #include "engine/physics/world.h"
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
 namespace dravik {
@@ -68,6 +69,13 @@ void MeshCollider::SetMesh(const Mesh* mesh) {
             d->array = std::make_unique<btTriangleIndexVertexArray>(
                 static_cast<int>(d->indices.size() / 3), d->indices.data(), 3 * static_cast<int>(sizeof(int32_t)),
                 static_cast<int>(d->positions.size()), &d->positions[0].x, static_cast<int>(sizeof(glm::vec3)));
+            // Bullet would find the bounds by walking every triangle twice.
+            glm::vec3 lo = d->positions[static_cast<size_t>(d->indices[0])], hi = lo;
+            for (int32_t i : d->indices) {
+                lo = glm::min(lo, d->positions[static_cast<size_t>(i)]);
+                hi = glm::max(hi, d->positions[static_cast<size_t>(i)]);
+            }
+            d->array->setPremadeAabb(btVector3(lo.x, lo.y, lo.z), btVector3(hi.x, hi.y, hi.z));
             d->shape = std::make_unique<btBvhTriangleMeshShape>(d->array.get(), true, true);
             data = std::move(d);
         }
