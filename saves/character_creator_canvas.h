@@ -12,8 +12,6 @@
 #include "engine/core/routine.h"
 #include "saves/player_save_data.h"
 
-#include <glm/vec2.hpp>
-
 #include <string>
 #include <vector>
 
@@ -48,7 +46,6 @@ public:
     Ref<GameObject> CharacterBadgePrefab;  // one row, with a RectTransform
     Ref<RectTransform> Canvas;             // the list's content; rows become its children
     std::vector<CharacterSaveData> Characters;
-    glm::vec2 scrollPosition{0.f};         // kept for the editor; the canvas scrolls itself
     int indexCharacter = 0;                // roster position to preselect
     Ref<Text> NameField;                   // the create panel's name text, for CreateFromNameField
 

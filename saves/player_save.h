@@ -26,7 +26,6 @@ class NetworkView;
 class PlayerSave : public Component {
     DRAVIK_COMPONENT(PlayerSave, Component)
 public:
-    std::vector<PlayerSaveData> LoadedData;  // kept for the editor's view; the operations below never read it
     Ref<Component> MainCharacter;            // the character last passed to LoadPlayer
     Ref<NetworkView> networkViewer;
 
