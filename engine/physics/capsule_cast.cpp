@@ -15,11 +15,14 @@ namespace {
 // A touch closer than this at the start counts as touching (metres).
 constexpr float kTouching = 0.002f;
 
+// The earliest touch so far; none later than `limit` is taken.
 struct Best {
     CapsuleContact contact;
     bool found = false;
+    float limit = 1.f;
+    float Bound() const { return found ? contact.fraction : limit; }
     void Offer(float t, const btVector3& normal, const btVector3& point) {
-        if (!(t >= 0.f && t <= 1.f) || (found && t >= contact.fraction)) return;
+        if (!(t >= 0.f && t <= limit) || (found && t >= contact.fraction)) return;
         contact = {t, normal, point};
         found = true;
     }
@@ -102,8 +105,13 @@ void SphereAgainst(const btVector3& e, const btVector3& d, float r, const btVect
     const btVector3 side = de >= 0.f ? n : -n;
     if (std::abs(de) > r && std::abs(dn) > 0.f && (de > 0.f) == (dn < 0.f)) {
         const float t = (std::abs(de) - r) / std::abs(dn);
+        // No part of the triangle is nearer than its plane: nothing is met sooner.
+        if (t > best.Bound()) return;
         const btVector3 on = e + d * t - side * r;
-        if (Inside(on, v, n)) best.Offer(t, side, on);
+        if (Inside(on, v, n)) {
+            best.Offer(t, side, on);  // the face is met first: its edges and corners lie in its plane
+            return;
+        }
     }
     for (int i = 0; i < 3; ++i) {
         const btVector3 a = v[i], ab = v[(i + 1) % 3] - a;
@@ -153,7 +161,7 @@ void SideAgainst(const btVector3& c, const btVector3& d, float h, float r, const
 }  // namespace
 
 CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& motion, float halfHeight, float radius,
-                                     const btVector3* triangle, CapsuleContact& hit) {
+                                     const btVector3* triangle, float before, CapsuleContact& hit) {
     btVector3 n = (triangle[1] - triangle[0]).cross(triangle[2] - triangle[0]);
     const float area = n.length();
     if (area <= 1e-12f) return CapsuleCastResult::Miss;  // a sliver has no face to touch
@@ -163,6 +171,8 @@ CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& m
     const float reach = radius + halfHeight * std::abs(n.y()) + kTouching;
     const float d0 = n.dot(centre - triangle[0]), d1 = d0 + n.dot(motion);
     if ((d0 > reach && d1 > reach) || (d0 < -reach && d1 < -reach)) return CapsuleCastResult::Miss;
+    // Nor is it met before the capsule comes within reach of the plane.
+    if (std::abs(d0) > reach && (std::abs(d0) - reach) / std::abs(d1 - d0) > before) return CapsuleCastResult::Miss;
     const btVector3 up(0.f, halfHeight, 0.f);
     const float near = radius + kTouching;
     // Touching at the start needs the axis within reach of the plane first.
@@ -195,6 +205,7 @@ CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& m
                b.z() >= lo.z();
     };
     Best best;
+    best.limit = std::min(before, 1.f);
     if (meets(centre + up, 0.f)) SphereAgainst(centre + up, motion, radius, triangle, n, best);
     if (meets(centre - up, 0.f)) SphereAgainst(centre - up, motion, radius, triangle, n, best);
     if (meets(centre, halfHeight)) SideAgainst(centre, motion, halfHeight, radius, triangle, best);

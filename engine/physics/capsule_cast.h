@@ -21,8 +21,9 @@ struct CapsuleContact {
 enum class CapsuleCastResult { Miss, Hit, Through };
 
 // The capsule's axis runs from centre - (0, halfHeight, 0) to centre +
-// (0, halfHeight, 0); it moves by `motion`. Triangles are two-sided.
+// (0, halfHeight, 0); it moves by `motion`. Triangles are two-sided. Only
+// touches no later than the fraction `before` (the best so far) count.
 CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& motion, float halfHeight, float radius,
-                                     const btVector3* triangle, CapsuleContact& hit);
+                                     const btVector3* triangle, float before, CapsuleContact& hit);
 
 }  // namespace dravik

@@ -85,7 +85,8 @@ struct TriangleCast final : btTriangleConvexcastCallback, TriangleVisitor {
     void Cast(const btVector3* world, btVector3* local, int partId, int triangleIndex) {
         const btVector3& from = m_convexShapeFrom.getOrigin();
         CapsuleContact hit;
-        switch (CastUprightCapsule(from, m_convexShapeTo.getOrigin() - from, halfHeight, radius, world, hit)) {
+        switch (CastUprightCapsule(from, m_convexShapeTo.getOrigin() - from, halfHeight, radius, world,
+                                   sweep.m_closestHitFraction, hit)) {
             case CapsuleCastResult::Miss: return;
             case CapsuleCastResult::Hit: reportHit(hit.normal, hit.point, hit.fraction, partId, triangleIndex); return;
             case CapsuleCastResult::Through: btTriangleConvexcastCallback::processTriangle(local, partId, triangleIndex);
