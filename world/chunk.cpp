@@ -108,6 +108,10 @@ void Chunk::LateUpdate() {
 
 void Chunk::TryRemove() {
     if (!registered) return;  // already on its way out
+    if (KeepUnsaved && !Engine::SaveVoxelData) {
+        FlaggedToRemove = false;
+        return;
+    }
     if (Engine::SaveVoxelData) {
         // Without a free save slot the chunk waits, registered, so its edits are never lost.
         if (ChunkDataFiles::SavingChunks || ChunkManager::SavesThisFrame >= Engine::MaxChunkSaves) return;

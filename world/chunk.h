@@ -39,6 +39,9 @@ public:
     bool FlaggedToUpdate = false;
     bool InUpdateQueue = false;
     bool VoxelsDone = false;
+    // A host's chunk holding an edit it cannot save: removing it would lose
+    // the edit while clients still show it, so it stays.
+    bool KeepUnsaved = false;
     int SideLength = 0;
     int SquaredSideLength = 0;
     Ref<GameObject> MeshContainer;  // template of an extra render object

@@ -280,7 +280,10 @@ void KubrelServer::ApplyOnServer(int x, int y, int z, int chunkx, int chunky, in
     if (!chunk) return;
     chunk->Lifetime = 0.f;
     // Nowhere to keep the edit but in memory: the chunk stays while the host runs.
-    if (!Engine::SaveVoxelData) chunk->EnableTimeout = false;
+    if (!Engine::SaveVoxelData) {
+        chunk->EnableTimeout = false;
+        chunk->KeepUnsaved = true;
+    }
     KubrelClient* client = gameObject()->GetComponent<KubrelClient>();
     if (!client) return;
     const NetworkPlayer self = Network::player();

@@ -43,6 +43,13 @@ protected:
         for (auto [count, id] : pairs) text += {static_cast<char16_t>(count), static_cast<char16_t>(id)};
         return KubrelServer::GetBytes(text);
     }
+    // A chunk manager on a world object, for the host's data-only chunks.
+    void UseManager() {
+        GameObject* world = GameObject::Create("World");
+        ChunkManager* manager = world->AddComponent<ChunkManager>();
+        manager->ChunkObject = chunkTemplate;
+        Engine::ChunkManagerInstance = manager;
+    }
     GameObject* network = nullptr;
     KubrelServer* server = nullptr;
     KubrelClient* client = nullptr;
@@ -169,10 +176,7 @@ TEST_F(SyncRules, TheHostServesEachClientInTurnWithinTheFrameBudget) {
     Network::settings().bindAddress = "127.0.0.1";
     ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
     network->AddComponent<NetworkView>();
-    GameObject* world = GameObject::Create("World");
-    ChunkManager* manager = world->AddComponent<ChunkManager>();
-    manager->ChunkObject = chunkTemplate;
-    Engine::ChunkManagerInstance = manager;
+    UseManager();
     Engine::TargetFPS = 60;
     Engine::ChunkSpawnDistance = 4;
     Engine::HeightRange = 2;
@@ -205,6 +209,25 @@ TEST_F(SyncRules, TheHostServesEachClientInTurnWithinTheFrameBudget) {
     for (int x : {30, 31, 32, 33, 34}) EXPECT_NE(ChunkManager::GetChunkComponent(x, 0, 0), nullptr);
     Network::Reset();
     Clock::UseRealClock();
+}
+
+TEST_F(SyncRules, WithSavingOffTheHostKeepsEveryChunkHoldingAnEdit) {
+    UseManager();
+    Engine::SaveVoxelData = false;
+    Engine::ChunkTimeout = 1.f;
+    Engine::EnableChunkTimeout = true;
+    server->ApplyOnServer(1, 2, 3, 40, 0, 40, 13, false);
+    GameObject* fetched = ChunkManager::SpawnChunkFromServer(-40, 0, 40);
+    Chunk* edited = ChunkManager::GetChunkComponent(40, 0, 40);
+    ASSERT_TRUE(edited && fetched);
+    EXPECT_EQ(edited->GetVoxelSimple(1, 2, 3), 13);
+    for (int i = 0; i < 120; ++i) Frame::Step(1.0 / 30.0);  // four seconds, past the timeout
+    EXPECT_EQ(ChunkManager::GetChunkComponent(-40, 0, 40), nullptr) << "a fetched chunk still times out";
+    // Nor does a spawn sequence passing by take it.
+    edited->FlagToRemove();
+    Frame::Step(1.0 / 30.0);
+    ASSERT_EQ(ChunkManager::GetChunkComponent(40, 0, 40), edited);
+    EXPECT_EQ(edited->GetVoxelSimple(1, 2, 3), 13);
 }
 
 TEST_F(SyncRules, AHostStartedBeforeTheLevelGetsItsNetworkObjectOnTheFirstFrame) {
