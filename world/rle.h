@@ -2,7 +2,8 @@
 //
 // The chunk data string: (count, block id) pairs of 16-bit code units over
 // the voxel array in its own order. The same text goes into region files and
-// over the network. Both directions touch no heap once `out` has capacity.
+// over the network. Both directions touch no heap once `out` (and, packing,
+// its scratch buffer) has grown to a chunk.
 #pragma once
 
 #include "world/index.h"

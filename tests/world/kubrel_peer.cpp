@@ -25,7 +25,6 @@
 #include "engine/render/render_types.h"
 #include "meshing/meshing_types.h"
 #include "world/chunk.h"
-#include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
 #include "world/connection_initializer.h"
 #include "world/engine.h"
@@ -104,12 +103,6 @@ NetBytes FromHex(const std::string& hex) {
     return out;
 }
 
-std::string Hex(const NetBytes& bytes) {
-    std::string out;
-    for (uint8_t b : bytes) out += Format("{:02x}", b);
-    return out;
-}
-
 // Chunk and voxel of the first six numbers, as "get" and the edits take them.
 std::string WithVoxel(const std::vector<int>& v, const std::function<std::string(Chunk&, const Index&)>& then) {
     if (v.size() < 6) return "bad arguments";
@@ -119,30 +112,73 @@ std::string WithVoxel(const std::vector<int>& v, const std::function<std::string
     return then(*c, Index(v[0], v[1], v[2]));
 }
 
+std::string Set(std::istringstream& in) {
+    std::string word;
+    in >> word;
+    const std::vector<int> v = Ints(in);
+    if (v.empty()) return "bad arguments";
+    if (word == "tracking") Engine::MultiplayerTrackPosition = v[0] != 0;
+    else if (word == "timeout") Engine::ChunkTimeout = static_cast<float>(v[0]), Engine::EnableChunkTimeout = v[0] > 0;
+    else if (word == "autosave" && Server()) Server()->AutosaveTime = static_cast<float>(v[0]);
+    else if (word == "debuglog" && Server()) Server()->EnableDebugLog = v[0] != 0;
+    else if (word == "saving") Engine::SaveVoxelData = v[0] != 0;
+    else if (word == "dead") KubrelServer::HasLiveCharacter = [id = v[0]](NetworkPlayer p) { return p.id != id; };
+    else return "unknown setting";
+    return "ok";
+}
+
+// Edits through the editing calls, of a chunk this peer holds; and the
+// host's own edits and fetches of any chunk.
+std::string Edit(const std::string& verb, std::istringstream& in) {
+    const std::vector<int> v = Ints(in);
+    if (verb == "distribute" || verb == "load") {
+        KubrelServer* server = Server();
+        if (!server || v.size() < (verb == "load" ? 3u : 7u)) return "bad arguments";
+        if (verb == "load") return ChunkManager::SpawnChunkFromServer(v[0], v[1], v[2]) ? "ok" : "failed";
+        server->DistributeChange(Network::player(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], false);
+        return "ok";
+    }
+    const int id = v.size() > 6 ? v[6] : 0;
+    return WithVoxel(v, [&](Chunk& c, const Index& i) {
+        const VoxelInfo info(i, &c);
+        if (verb == "place") Voxel::PlaceBlock(info, static_cast<BlockId>(id));
+        else if (verb == "change") Voxel::ChangeBlock(info, static_cast<BlockId>(id));
+        else Voxel::DestroyBlock(info);
+        return std::string("ok");
+    });
+}
+
+// Calls as a modified peer would send them.
+std::string Forge(const std::string& verb, std::istringstream& in) {
+    NetworkView* view = View();
+    if (!view) return "no network";
+    std::string word;
+    if (verb == "raw") {
+        // Any numbers to the host; the first is the player the call claims to come from.
+        in >> word;
+        const std::vector<int> v = Ints(in);
+        if (v.empty()) return "bad arguments";
+        const NetworkPlayer p(v[0]);
+        if (v.size() == 4) view->RPC(word, RpcTarget::Server, p, v[1], v[2], v[3]);
+        else if (v.size() == 2) view->RPC(word, RpcTarget::Server, p, v[1]);
+        else if (v.size() == 8) view->RPC(word, RpcTarget::Server, p, v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        else return "bad arguments";
+        return "ok";
+    }
+    // A host sending whatever bytes it likes as a chunk's data, to every client.
+    int x = 0, y = 0, z = 0;
+    in >> x >> y >> z >> word;
+    for (const NetworkPlayer& p : Network::connections()) view->RPC("ReceiveVoxelData", p, x, y, z, FromHex(word));
+    return "ok";
+}
+
 std::string Run(const std::string& verb, std::istringstream& in) {
     if (verb == "echo") return "echo";
     if (verb == "me") return std::to_string(Network::player().id);
     if (verb == "network") return View() ? "yes" : "no";
     if (verb == "requests") return Format("open {}", Chunk::CurrentChunkDataRequests);
-    if (verb == "players") return std::to_string(Network::connections().size());
-    if (verb == "save") return Engine::SaveWorldInstant() ? "ok" : "failed";
-    if (verb == "leave") return Network::Disconnect(), "ok";
     if (verb == "quit") return Application::Quit(), "ok";
-    std::string word;
-    if (verb == "set") {
-        in >> word;
-        const std::vector<int> v = Ints(in);
-        if (v.empty()) return "bad arguments";
-        if (word == "tracking") Engine::MultiplayerTrackPosition = v[0] != 0;
-        else if (word == "maxrequests") Engine::MaxChunkDataRequests = v[0];
-        else if (word == "timeout") Engine::ChunkTimeout = static_cast<float>(v[0]), Engine::EnableChunkTimeout = v[0] > 0;
-        else if (word == "autosave" && Server()) Server()->AutosaveTime = static_cast<float>(v[0]);
-        else if (word == "debuglog" && Server()) Server()->EnableDebugLog = v[0] != 0;
-        else if (word == "saving") Engine::SaveVoxelData = v[0] != 0;
-        else if (word == "dead") KubrelServer::HasLiveCharacter = [id = v[0]](NetworkPlayer p) { return p.id != id; };
-        else return "unknown setting";
-        return "ok";
-    }
+    if (verb == "set") return Set(in);
     if (verb == "move") {
         const std::vector<int> v = Ints(in);
         GameObject* player = GameObject::Find("Player");
@@ -156,65 +192,10 @@ std::string Run(const std::string& verb, std::istringstream& in) {
         const Chunk* c = ChunkManager::GetChunkComponent(v[0], v[1], v[2]);
         return !c ? "missing" : !c->VoxelsDone ? "nodata" : "done";
     }
-    if (verb == "registered") return std::to_string(ChunkManager::Chunks.size());
-    if (verb == "get") {
-        return WithVoxel(Ints(in), [](Chunk& c, const Index& i) { return std::to_string(c.GetVoxel(i)); });
-    }
-    if (verb == "place" || verb == "change" || verb == "destroy") {
-        const std::vector<int> v = Ints(in);
-        const int id = v.size() > 6 ? v[6] : 0;
-        // An edit of a chunk this peer holds; one it does not goes out by hand ("raw").
-        return WithVoxel(v, [&](Chunk& c, const Index& i) {
-            const VoxelInfo info(i, &c);
-            if (verb == "place") Voxel::PlaceBlock(info, static_cast<BlockId>(id));
-            else if (verb == "change") Voxel::ChangeBlock(info, static_cast<BlockId>(id));
-            else Voxel::DestroyBlock(info);
-            return std::string("ok");
-        });
-    }
-    if (verb == "distribute" || verb == "load") {
-        // The host's own edit of any chunk, or its fetch of one, as a reply would make it.
-        const std::vector<int> v = Ints(in);
-        KubrelServer* server = Server();
-        if (!server || v.size() < (verb == "load" ? 3u : 7u)) return "bad arguments";
-        if (verb == "load") return ChunkManager::SpawnChunkFromServer(v[0], v[1], v[2]) ? "ok" : "failed";
-        server->DistributeChange(Network::player(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], false);
-        return "ok";
-    }
-    if (verb == "raw") {
-        // A call as a modified client would send it: any numbers, the first is the player it claims.
-        in >> word;
-        const std::vector<int> v = Ints(in);
-        NetworkView* view = View();
-        if (!view || v.empty()) return "no network";
-        const NetworkPlayer p(v[0]);
-        if (v.size() == 4) view->RPC(word, RpcTarget::Server, p, v[1], v[2], v[3]);
-        else if (v.size() == 2) view->RPC(word, RpcTarget::Server, p, v[1]);
-        else if (v.size() == 8) view->RPC(word, RpcTarget::Server, p, v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
-        else return "bad arguments";
-        return "ok";
-    }
-    if (verb == "rogue") {
-        // A host sending whatever bytes it likes as a chunk's data, to every client.
-        const std::vector<int> v = [&] {
-            std::vector<int> c(3);
-            in >> c[0] >> c[1] >> c[2] >> word;
-            return c;
-        }();
-        NetworkView* view = View();
-        if (!view) return "no network";
-        if (word == "-") word.clear();
-        for (const NetworkPlayer& p : Network::connections()) view->RPC("ReceiveVoxelData", p, v[0], v[1], v[2], FromHex(word));
-        return "ok";
-    }
-    if (verb == "bytes") {
-        // The reply the host would send for a chunk it holds.
-        const std::vector<int> v = Ints(in);
-        if (v.size() < 3) return "bad arguments";
-        const Chunk* c = ChunkManager::GetChunkComponent(v[0], v[1], v[2]);
-        if (!c || !c->VoxelsDone) return "missing";
-        return Hex(KubrelServer::GetBytes(ChunkDataFiles::CompressData(*c)));
-    }
+    if (verb == "get") return WithVoxel(Ints(in), [](Chunk& c, const Index& i) { return std::to_string(c.GetVoxel(i)); });
+    if (verb == "place" || verb == "change" || verb == "destroy" || verb == "distribute" || verb == "load")
+        return Edit(verb, in);
+    if (verb == "raw" || verb == "rogue") return Forge(verb, in);
     return "unknown command";
 }
 
