@@ -2,16 +2,24 @@
 
 #include "characters/characters_types.h"
 #include "engine/core/type_info.h"
+#include "game/connection_panel.h"
 #include "game/game_client.h"
 #include "game/game_manager.h"
+#include "game/game_menu.h"
 #include "game/game_server.h"
 #include "game/game_state.h"
+#include "game/main_menu_manager.h"
+#include "game/mainmenu.h"
+#include "game/menu_lists.h"
+#include "game/menu_manager.h"
+#include "game/panels_manager.h"
 #include "game/player_manager.h"
 #include "game/player_spawner.h"
 #include "game/player_view.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
 #include "game/registry/dravik_manager.h"
+#include "game/scene_manager.h"
 #include "game/spectre_camera.h"
 #include "game/style_manager.h"
 
@@ -32,6 +40,22 @@ void RegisterGameTypes() {
     Types::Register<StyleManager>();
     Types::Register<Popup>();
     Types::Register<PopUpInfo>();
+    Types::Register<SceneManager>();
+    Types::Register<PanelInstance>();
+    Types::Register<PanelsManager>();
+    Types::Register<MainMenuManager>();
+    Types::Register<NextScene>();
+    Types::Register<GUILevelPresetSelector>();
+    Types::Register<GUILevelPresetsLoader>();
+    Types::Register<GUIGameRoom>();
+    Types::Register<GUIGameRoomLoader>();
+    Types::Register<ConnectionInfo>();
+    Types::Register<ConnectingEvent>();
+    Types::Register<Mainmenu>();
+    Types::Register<GameMenu>();
+    Types::Register<GameMenuCanvas>();
+    Types::Register<MenuManager>();
+    Types::Register<FadeComponent>();
 }
 
 }  // namespace dravik

@@ -1,6 +1,7 @@
 #include "tests/game/flow_content.h"
 
 #include "apps/shared/all_types.h"
+#include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/net/network.h"
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,14 +35,25 @@ std::string MakeFlowContent(const TempDir& temp) {
     if (build.is_object() && build["scenes"].is_array())
         for (const auto& name : build["scenes"])
             if (name != "flow_menu" && name != "flow_level") scenes.push_back(name);
+    // Scenes of the folder the build does not list yet (the menus) come last.
+    for (const auto& entry : fs::directory_iterator(real / "scenes")) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() == ".json" && name != "build" &&
+            std::find(scenes.begin(), scenes.end(), name) == scenes.end())
+            scenes.push_back(name);
+    }
     File::WriteAtomic((overlay / "scenes/build.json").string(), nlohmann::json{{"scenes", scenes}}.dump());
     return overlay.string();
 }
 
 void FlowTest::SetUp() {
     EngineTest::SetUp();
-    static const bool registered = (RegisterAllTypes(), true);
-    (void)registered;
+    static const bool registered = [] {
+        RegisterAllTypes();
+        std::string error;
+        return InstallGameLayers(false, error);
+    }();
+    ASSERT_TRUE(registered) << "the game layers need the default fonts";
     Network::Reset();
     Network::settings().bindAddress = "127.0.0.1";
     PlayerPrefs::Close();

@@ -1,0 +1,95 @@
+#include "game/main_menu_manager.h"
+
+#include "engine/core/application.h"
+#include "engine/core/fields.h"
+#include "engine/core/game_object.h"
+#include "engine/core/level.h"
+#include "engine/core/scene.h"
+#include "engine/core/type_info.h"
+#include "engine/net/network.h"
+#include "engine/storage/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "game/game_client.h"
+#include "game/game_manager.h"
+#include "game/game_server.h"
+#include "game/registry/dravik.h"
+#include "saves/character_creator_canvas.h"
+
+namespace dravik {
+
+DRAVIK_METHODS(MainMenuManager,
+    Msg(&MainMenuManager::StartSinglePlayer),
+    Msg(&MainMenuManager::StartNetworkGame),
+    Msg(&MainMenuManager::HostGame),
+    Msg(&MainMenuManager::UseMasterServer),
+    Msg(&MainMenuManager::ConnectIP),
+    Msg(&MainMenuManager::EnterWorld),
+    Msg(&MainMenuManager::ConnectingDeny),
+    Msg(&MainMenuManager::ExitGame),
+    Msg(&MainMenuManager::LevelSelected));
+DRAVIK_TYPE(NextScene)
+
+void MainMenuManager::Reflect(Reflector<MainMenuManager>& r) {
+    r.Field("SceneStart", &MainMenuManager::SceneStart);
+    r.Field("CharacterName", &MainMenuManager::CharacterName);
+    r.Field("Preloader", &MainMenuManager::Preloader);
+}
+
+void MainMenuManager::Start() {
+    Application::targetFrameRate = 140;
+    characterCreator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+    const std::string start = PlayerPrefs::GetString("StartScene");
+    if (!start.empty()) SceneStart = start;
+}
+
+void MainMenuManager::Update() {
+    if (CharacterName && Dravik::gameManager) CharacterName->text = Dravik::gameManager->UserName;
+    if (Dravik::gameClient && Dravik::gameClient->isConnecting && Preloader) Preloader->SetActive(true);
+}
+
+void MainMenuManager::StartSinglePlayer() {
+    if (!Dravik::gameManager) return;
+    Dravik::gameManager->CreateGame(SceneStart, false);
+    OpenPanelByName("LoadCharacter");
+}
+
+void MainMenuManager::StartNetworkGame() {
+    if (!Dravik::gameManager) return;
+    Dravik::gameManager->CreateGame(SceneStart, true);
+    OpenPanelByName("LoadCharacter");
+}
+
+void MainMenuManager::HostGame() {
+    if (Dravik::gameManager) Dravik::gameManager->CreateGame(SceneStart, true);
+}
+
+void MainMenuManager::UseMasterServer(bool masterserver) {
+    if (Dravik::gameServer) Dravik::gameServer->LanOnly = !masterserver;
+}
+
+void MainMenuManager::ConnectIP() { OpenPanelByName("LoadCharacter"); }
+
+void MainMenuManager::EnterWorld() {
+    if (Dravik::gameManager) {
+        if (characterCreator) characterCreator->SetCharacter();
+        Dravik::gameManager->StartGame(SceneStart);
+    }
+    OpenPanelByName("Connecting");
+}
+
+void MainMenuManager::ConnectingDeny() {
+    if (Dravik::gameManager) Dravik::gameManager->ConnectingDeny();
+}
+
+void MainMenuManager::ExitGame() { Application::Quit(); }
+
+void MainMenuManager::LevelSelected(const std::string& name) {
+    SceneStart = name;
+    PlayerPrefs::SetString("StartScene", name);
+}
+
+void NextScene::Reflect(Reflector<NextScene>& r) { r.Field("SceneName", &NextScene::SceneName); }
+
+void NextScene::Start() { Level::Load(SceneName); }
+
+}  // namespace dravik

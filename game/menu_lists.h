@@ -1,0 +1,72 @@
+// game/menu_lists.h
+//
+// The two lists of the canvas menu: the levels to pick from (a row per
+// level preset, 5 units apart) and the hosted games the master server
+// lists (a row per host, no gap), each built from a row template.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/net/master_protocol.h"
+#include "game/scene_manager.h"
+
+#include <optional>
+
+namespace dravik {
+
+class RawImage;
+class RectTransform;
+class Text;
+
+class GUILevelPresetSelector : public Component {
+    DRAVIK_COMPONENT(GUILevelPresetSelector, Component)
+public:
+    std::optional<LevelPreset> Level;
+    Ref<RawImage> Icon;
+    Ref<Text> Name;
+    Ref<Text> Detail;
+
+    static void Reflect(Reflector<GUILevelPresetSelector>& r);
+    void Start() override;
+    void Select();
+};
+
+class GUILevelPresetsLoader : public Component {
+    DRAVIK_COMPONENT(GUILevelPresetsLoader, Component)
+public:
+    Ref<GameObject> LevelPrefab;
+    Ref<RectTransform> Canvas;
+
+    static void Reflect(Reflector<GUILevelPresetsLoader>& r);
+    void Start() override;
+    void Draw();
+};
+
+class GUIGameRoom : public Component {
+    DRAVIK_COMPONENT(GUIGameRoom, Component)
+public:
+    Ref<Text> RoomName;
+    HostData hostData;
+
+    static void Reflect(Reflector<GUIGameRoom>& r);
+    void JoinRoom();
+};
+
+class GUIGameRoomLoader : public Component {
+    DRAVIK_COMPONENT(GUIGameRoomLoader, Component)
+public:
+    Ref<GameObject> GameRoomPrefab;
+    Ref<RectTransform> Canvas;
+    float TimeOut = 10.f;  // seconds
+    float timeTemp = 0.f;
+
+    static void Reflect(Reflector<GUIGameRoomLoader>& r);
+    void OnEnable() override;
+    void Refresh();
+    void Draw();
+
+private:
+    Routine LoadList();
+};
+
+}  // namespace dravik
