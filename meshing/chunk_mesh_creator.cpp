@@ -216,9 +216,9 @@ void ChunkMeshCreator::GatherGeometry() {
     if (uniform && table.Codes()[*uniform] == kBuried) {
         // One plain solid cube type all through and all round: nothing shows.
         SideLength = c->SideLength;
-    } else if (c && padded.Fill(*c, table.Codes())) {
+    } else if (c && padded.Fill(*c)) {
         SideLength = c->SideLength;
-        BuildLists(table, c->VoxelData.data());
+        BuildLists(table);
     } else if (c) {
         Log::Error("Kubrel: Chunk {} holds {} block ids where {} were expected; it is not meshed.",
                    c->ChunkIndex.ToString(), c->VoxelData.size(), c->SideLength * c->SideLength * c->SideLength);
@@ -252,26 +252,26 @@ void ChunkMeshCreator::PrepareCube() {
     std::copy(Cube->vertices.begin(), Cube->vertices.end(), cubeVertices.Append(n));
 }
 
-void ChunkMeshCreator::BuildLists(const MeshBlockTable& table, const BlockId* ids) {
+void ChunkMeshCreator::BuildLists(const MeshBlockTable& table) {
     const int s = padded.Side();
     if (s > FaceMasks::kMaxSide) {
         for (int x = 0; x < s; ++x)
             for (int y = 0; y < s; ++y)
-                for (int z = 0; z < s; ++z) VisitBlock(table, ids[x + (y + z * s) * s], padded.At(x, y, z), x, y, z);
+                for (int z = 0; z < s; ++z) VisitBlock(table, padded.At(x, y, z), x, y, z);
         return;
     }
-    masks.Build(padded, Engine::ShowBorderFaces);
-    if (generateColliders) EmitAll<true>(table, ids);
-    else EmitAll<false>(table, ids);
+    masks.Build(padded, table.Codes(), Engine::ShowBorderFaces);
+    if (generateColliders) EmitAll<true>(table);
+    else EmitAll<false>(table);
 }
 
 template <bool Colliders>
-void ChunkMeshCreator::EmitAll(const MeshBlockTable& table, const BlockId* ids) {
+void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
     // Locals, not members: the stores below go through byte copies, after
     // which the compiler would read every member again.
     const int s = padded.Side();
     const int plane = padded.Pitch() * padded.Pitch();
-    const int idPlane = s * s;
+    const BlockId* const ids = padded.Data();
     const MeshBlockInfo* const infos = table.Infos();
     const int zStride = masks.ZStride();
     for (int x = 0; x < s; ++x)
@@ -279,19 +279,17 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table, const BlockId* ids) 
             uint32_t zs = masks.Visits(x, y);
             if (!zs) continue;
             const int column = padded.At(x, y, 0);
-            const BlockId* columnIds = ids + (x + y * s);
             const uint8_t* columnMasks = masks.Column(x, y);
             const BlockAt columnAt(x, y);
             for (; zs; zs &= zs - 1) {
                 const int z = std::countr_zero(zs);
                 const int p = column + z * plane;
                 const unsigned mask = columnMasks[z * zStride];
-                const BlockId id = columnIds[z * idPlane];
                 if (mask & FaceMasks::kSpecial) {
-                    VisitBlock(table, id, p, x, y, z);
+                    VisitBlock(table, p, x, y, z);
                     continue;
                 }
-                const MeshBlockInfo& b = infos[id];
+                const MeshBlockInfo& b = infos[ids[p]];
                 // Far from a split the block's faces go in at once; near one
                 // (or without render geometry) face by face.
                 if (!b.submeshValid || Vertices.size() + 4 * kDirectionCount > kSplitAfter)
@@ -304,7 +302,8 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table, const BlockId* ids) 
         }
 }
 
-void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, BlockId id, int p, int x, int y, int z) {
+void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z) {
+    const BlockId id = padded[p];
     if (id == kEmptyBlock) return;
     const MeshBlockInfo* b = table.Find(id);
     if (!b) {
@@ -314,10 +313,12 @@ void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, BlockId id, int p
     if (!b->submeshValid) Report(id, b);
     switch (b->kind) {
     case MeshBlockKind::cube: {
+        const BlockId* ids = padded.Data();
+        const uint8_t* cls = table.Classes();
         const auto& step = padded.Step();
         unsigned mask = 0;
         for (int d = 0; d < kDirectionCount; ++d)
-            mask |= b->showMask[MeshBlockTable::ClassOfCode(padded[p + step[static_cast<size_t>(d)]])] & (1u << d);
+            mask |= b->showMask[cls[ids[p + step[static_cast<size_t>(d)]]]] & (1u << d);
         if (mask) EmitFaces(*b, mask, x, y, z);
         if (generateColliders && b->collider == ColliderType::none) AppendCube(x, y, z, false);
         break;
@@ -351,7 +352,7 @@ void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, i
 
 bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {
     for (int d : padded.Step())
-        if (!table.Encloses(MeshBlockTable::ClassOfCode(padded[p + d]))) return false;
+        if (!table.Encloses(table.NeighbourClass(padded[p + d]))) return false;
     return true;
 }
 

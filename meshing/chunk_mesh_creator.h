@@ -3,9 +3,8 @@
 // Turns a chunk's block ids into what the player sees (the render mesh, one
 // submesh per material of the chunk's renderer), stands on (the solid mesh of
 // the chunk's MeshCollider) and aims at (the no-collide mesh on a child in
-// layer 26). The whole chunk is rebuilt each time, from a flat per-id table,
-// a padded copy of how its blocks look (their codes in that table) and a
-// face mask per block, into lists the builder keeps and reuses, so a
+// layer 26). The whole chunk is rebuilt each time, from a padded copy of its
+// ids and a flat per-id table, into lists the builder keeps and reuses, so a
 // warmed-up rebuild touches no heap until it hands the lists to the engine.
 #pragma once
 
@@ -86,10 +85,10 @@ public:
 private:
     int MaterialCount() const;
     const MeshBlockTable& Table();
-    void BuildLists(const MeshBlockTable& table, const BlockId* ids);
+    void BuildLists(const MeshBlockTable& table);
     template <bool Colliders>
-    void EmitAll(const MeshBlockTable& table, const BlockId* ids);
-    void VisitBlock(const MeshBlockTable& table, BlockId id, int p, int x, int y, int z);
+    void EmitAll(const MeshBlockTable& table);
+    void VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z);
     void EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z);
     void EmitFace(const MeshBlockInfo& b, int facing, bool solid, int x, int y, int z);
     void EmitCustom(const MeshBlockTable& table, const MeshBlockInfo& b, int x, int y, int z);

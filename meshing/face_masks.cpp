@@ -81,24 +81,42 @@ inline bool NothingShows(const uint8_t* at, int pitch, int plane) {
 
 }  // namespace
 
-void FaceMasks::Build(const PaddedChunk& padded, bool showBorderFaces) {
+void FaceMasks::Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces) {
     side = padded.Side();
     width = side <= 16 ? 16 : 32;
+    Classify(padded, codes);
     cells.resize(static_cast<size_t>(side) * side * width);
     visits.assign(static_cast<size_t>(side) * side, 0u);
-    const uint8_t* codes = padded.Data();
     const int pitch = padded.Pitch();
     if (width == 16) {
-        if (showBorderFaces) BuildRows<16, true>(codes, pitch);
-        else BuildRows<16, false>(codes, pitch);
+        if (showBorderFaces) BuildRows<16, true>(pitch);
+        else BuildRows<16, false>(pitch);
     } else {
-        if (showBorderFaces) BuildRows<32, true>(codes, pitch);
-        else BuildRows<32, false>(codes, pitch);
+        if (showBorderFaces) BuildRows<32, true>(pitch);
+        else BuildRows<32, false>(pitch);
     }
 }
 
+void FaceMasks::Classify(const PaddedChunk& padded, const uint8_t* codes) {
+    const size_t n = static_cast<size_t>(padded.Pitch()) * padded.Pitch() * padded.Pitch();
+    // The rows read a whole vector from their first block on, past the
+    // shell of the last row: that slack stays zero.
+    if (codesOf.size() != n + 32) codesOf.assign(n + 32, 0);
+    const BlockId* ids = padded.Data();
+    uint8_t* out = codesOf.data();
+    // Eight at a time through locals: a store through a byte pointer may
+    // alias anything, so one look-up per store would reload the ids.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint8_t c[8];
+        for (int k = 0; k < 8; ++k) c[k] = codes[ids[i + static_cast<size_t>(k)]];
+        std::memcpy(out + i, c, sizeof c);
+    }
+    for (; i < n; ++i) out[i] = codes[ids[i]];
+}
+
 template <int W, bool Border>
-void FaceMasks::BuildRows(const uint8_t* codes, int pitch) {
+void FaceMasks::BuildRows(int pitch) {
     using T = MeshBlockTable;
     static_assert(T::kCodeSeeThrough == 1 && T::kCodeNotClear == 2 && T::kCodeNotLoaded == 4 &&
                       T::kCodeOwnOpaque == 8 && T::kCodeOwnClear == 16 && T::kCodeSpecial == 32,
@@ -109,7 +127,7 @@ void FaceMasks::BuildRows(const uint8_t* codes, int pitch) {
     const int plane = pitch * pitch;
     for (int z = 0; z < side; ++z)
         for (int y = 0; y < side; ++y) {
-            const uint8_t* at = codes + (1 + (y + 1) * pitch + (z + 1) * plane);
+            const uint8_t* at = codesOf.data() + (1 + (y + 1) * pitch + (z + 1) * plane);
             uint8_t* out = &cells[static_cast<size_t>((y + z * side) * W)];
             uint32_t busy = 0;
             for (int half = 0; half < W / 16; ++half) {

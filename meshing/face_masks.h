@@ -2,7 +2,7 @@
 //
 // Which faces of a padded chunk show, one byte per block: bit d is the face
 // towards direction d, kSpecial marks a block that takes the builder's
-// block-by-block path. The bytes come from the padded chunk's codes,
+// block-by-block path. The bytes come from the block table's per-id codes,
 // worked out sixteen or thirty-two blocks at a time (a row along x in one
 // vector), so the rebuild loop never asks about a neighbour. Chunks wider
 // than 32 blocks do not fit a vector and take the block-by-block path.
@@ -20,7 +20,8 @@ public:
     static constexpr int kMaxSide = 32;
     static constexpr uint8_t kSpecial = 64;
 
-    void Build(const PaddedChunk& padded, bool showBorderFaces);
+    // `codes` is the block table's per-id code array.
+    void Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces);
 
     // Faces and kSpecial of block (x, y, z) of the chunk.
     uint8_t Mask(int x, int y, int z) const { return Column(x, y)[z * ZStride()]; }
@@ -33,8 +34,10 @@ public:
 
 private:
     template <int W, bool Border>
-    void BuildRows(const uint8_t* codes, int pitch);
+    void BuildRows(int pitch);
+    void Classify(const PaddedChunk& padded, const uint8_t* codes);
 
+    std::vector<uint8_t> codesOf;  // the padded chunk's ids as codes, plus room for a vector read past the end
     std::vector<uint8_t> cells;    // by (y + z * side) * width + x
     std::vector<uint32_t> visits;  // by x * side + y
     int side = 0;

@@ -76,12 +76,6 @@ public:
     // number, or kNotLoadedClass for 65535. An id without a type looks like
     // the empty block.
     uint8_t NeighbourClass(BlockId id) const { return classes[id]; }
-    // The neighbour class a code stands for (its neighbour bits say it all).
-    static uint8_t ClassOfCode(uint8_t code) {
-        // see-through | not clear | not loaded -> class
-        constexpr uint8_t kClass[8] = {0, 2, 0, 1, kNotLoadedClass, 0, 0, 0};
-        return kClass[code & 7u];
-    }
     // The same as flat arrays, for the rebuild loop.
     const uint8_t* Classes() const { return classes.data(); }
     const MeshBlockInfo* Infos() const { return infos.data(); }

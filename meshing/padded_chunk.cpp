@@ -7,51 +7,25 @@
 
 namespace dravik {
 
-namespace {
-
-// The codes of n ids side by side. Eight at a time through locals: a store
-// through a byte pointer may alias anything, so one look-up per store
-// would read the ids again.
-[[gnu::always_inline]] inline void LookUp(uint8_t* to, const BlockId* from, size_t n, const uint8_t* codes) {
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word = 0;
-        for (size_t k = 0; k < 8; ++k) word |= uint64_t{codes[from[i + k]]} << (8 * k);
-        std::memcpy(to + i, &word, sizeof word);
-    }
-    for (; i < n; ++i) to[i] = codes[from[i]];
-}
-
-// The same for ids `fromStep` apart into cells `toStep` apart.
-[[gnu::always_inline]] inline void LookUp(uint8_t* to, size_t toStep, const BlockId* from, size_t fromStep, size_t n,
-                                          const uint8_t* codes) {
-    for (size_t i = 0; i < n; ++i) to[i * toStep] = codes[from[i * fromStep]];
-}
-
-}  // namespace
-
-bool PaddedChunk::Fill(const Chunk& chunk, const uint8_t* codes) {
+bool PaddedChunk::Fill(const Chunk& chunk) {
     const int s = chunk.SideLength;
     if (s <= 0 || chunk.VoxelData.size() != static_cast<size_t>(s) * s * s) return false;
     if (s != side) {
         side = s;
         pitch = s + 2;
         const int plane = pitch * pitch;
-        // The edges and corners of the shell are never read; they and the
-        // slack stay zero.
-        cells.assign(static_cast<size_t>(plane) * pitch + kSlack, 0);
+        ids.assign(static_cast<size_t>(plane) * pitch, kNotLoaded);
         step = {pitch, -pitch, 1, -1, plane, -plane};
     }
     const BlockId* src = chunk.VoxelData.data();
-    const size_t row = static_cast<size_t>(s);
     for (int z = 0; z < s; ++z)
         for (int y = 0; y < s; ++y)
-            LookUp(&cells[static_cast<size_t>(At(0, y, z))], src + (y * s + z * s * s), row, codes);
+            std::memcpy(&ids[static_cast<size_t>(At(0, y, z))], src + (y * s + z * s * s), sizeof(BlockId) * s);
     for (int d = 0; d < kDirectionCount; ++d) {
         const Chunk* n = chunk.NeighborChunks[static_cast<size_t>(d)].get();
         // A neighbour of another size cannot line up block for block: it reads as missing.
         if (n && (n->SideLength != s || n->VoxelData.size() != chunk.VoxelData.size())) n = nullptr;
-        FillShell(n, static_cast<Direction>(d), codes);
+        FillShell(n, static_cast<Direction>(d));
     }
     return true;
 }
@@ -99,40 +73,38 @@ std::optional<BlockId> PaddedChunk::UniformBlock(const Chunk& chunk) {
     return id;
 }
 
-void PaddedChunk::FillShell(const Chunk* n, Direction d, const uint8_t* codes) {
-    const size_t s = static_cast<size_t>(side), plane = s * s;
+void PaddedChunk::FillShell(const Chunk* n, Direction d) {
+    const int s = side;
     const BlockId* src = n ? n->VoxelData.data() : nullptr;
-    // One row of the shell: s cells `toStep` apart, from the neighbour's ids
-    // `fromStep` apart, or the code of a chunk that is not loaded.
-    auto row = [&](int at, size_t toStep, size_t from, size_t fromStep) {
-        uint8_t* to = &cells[static_cast<size_t>(at)];
-        if (!src)
-            for (size_t i = 0; i < s; ++i) to[i * toStep] = codes[kNotLoaded];
-        else if (toStep == 1 && fromStep == 1)
-            LookUp(to, src + from, s, codes);
-        else
-            LookUp(to, toStep, src + from, fromStep, s, codes);
+    auto put = [&](int x, int y, int z, int sx, int sy, int sz) {
+        ids[static_cast<size_t>(At(x, y, z))] = src ? src[sx + sy * s + sz * s * s] : kNotLoaded;
     };
-    const auto first = [&](bool positive) { return positive ? size_t{0} : s - 1; };
     switch (d) {
     case Direction::right:
     case Direction::left: {
-        const bool right = d == Direction::right;
-        for (int z = 0; z < side; ++z)
-            row(At(right ? side : -1, 0, z), static_cast<size_t>(pitch), first(right) + static_cast<size_t>(z) * plane, s);
+        const int x = d == Direction::right ? s : -1, sx = d == Direction::right ? 0 : s - 1;
+        for (int z = 0; z < s; ++z)
+            for (int y = 0; y < s; ++y) put(x, y, z, sx, y, z);
         break;
     }
     case Direction::up:
     case Direction::down: {
-        const bool up = d == Direction::up;
-        for (int z = 0; z < side; ++z) row(At(0, up ? side : -1, z), 1, first(up) * s + static_cast<size_t>(z) * plane, 1);
+        const int y = d == Direction::up ? s : -1, sy = d == Direction::up ? 0 : s - 1;
+        for (int z = 0; z < s; ++z) {
+            BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
+            if (src) std::memcpy(row, src + (sy * s + z * s * s), sizeof(BlockId) * s);
+            else std::fill(row, row + s, kNotLoaded);
+        }
         break;
     }
     case Direction::forward:
     case Direction::back: {
-        const bool forward = d == Direction::forward;
-        for (int y = 0; y < side; ++y)
-            row(At(0, y, forward ? side : -1), 1, static_cast<size_t>(y) * s + first(forward) * plane, 1);
+        const int z = d == Direction::forward ? s : -1, sz = d == Direction::forward ? 0 : s - 1;
+        for (int y = 0; y < s; ++y) {
+            BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
+            if (src) std::memcpy(row, src + (y * s + sz * s * s), sizeof(BlockId) * s);
+            else std::fill(row, row + s, kNotLoaded);
+        }
         break;
     }
     }

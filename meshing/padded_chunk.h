@@ -1,10 +1,9 @@
 // meshing/padded_chunk.h
 //
-// How each block of a chunk looks to the mesh builder (its code in the block
-// table), with a one-block shell taken from the six face neighbours, so the
-// builder reads every neighbour of a block from one array with a fixed
-// offset and no border test. The shell holds the code of 65535 where a
-// neighbour chunk is missing, as a read across the border would give.
+// A chunk's block ids with a one-block shell taken from its six face
+// neighbours, so the mesh builder reads every neighbour of a block from one
+// array with a fixed offset and no border test. The shell holds 65535 where
+// a neighbour chunk is missing, as a read across the border would.
 #pragma once
 
 #include "world/index.h"
@@ -20,13 +19,9 @@ class Chunk;
 
 class PaddedChunk {
 public:
-    // Room past the last cell, so a row may be read a whole vector at a time.
-    static constexpr size_t kSlack = 32;
-
-    // Looks up the codes of the chunk and the shell in `codes` (the block
-    // table's per-id array); false (and nothing to mesh) when the chunk's
-    // array does not hold SideLength³ ids.
-    bool Fill(const Chunk& chunk, const uint8_t* codes);
+    // Copies the chunk and the shell; false (and nothing to mesh) when the
+    // chunk's array does not hold SideLength³ ids.
+    bool Fill(const Chunk& chunk);
 
     // The id when the chunk and the layers of all six neighbours that touch
     // it hold that one id (deep ground, open sky), read without copying.
@@ -36,15 +31,15 @@ public:
     int Pitch() const { return pitch; }
     // Index of block (x, y, z) of the chunk; x runs fastest, as in the chunk.
     int At(int x, int y, int z) const { return (x + 1) + (y + 1) * pitch + (z + 1) * pitch * pitch; }
-    uint8_t operator[](int i) const { return cells[static_cast<size_t>(i)]; }
-    const uint8_t* Data() const { return cells.data(); }
+    BlockId operator[](int i) const { return ids[static_cast<size_t>(i)]; }
+    const BlockId* Data() const { return ids.data(); }
     // The step to the neighbour in each direction, by Direction number.
     const std::array<int, kDirectionCount>& Step() const { return step; }
 
 private:
-    void FillShell(const Chunk* neighbour, Direction side, const uint8_t* codes);
+    void FillShell(const Chunk* neighbour, Direction side);
 
-    std::vector<uint8_t> cells;  // grows once per side length, then reused
+    std::vector<BlockId> ids;  // grows once per side length, then reused
     std::array<int, kDirectionCount> step{};
     int side = 0;
     int pitch = 0;
