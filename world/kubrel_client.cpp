@@ -44,6 +44,7 @@ void KubrelClient::Awake() {
 
 void KubrelClient::OnDestroy() {
     OpenRequests.clear();
+    refetching.clear();
     SyncRequestCount();
 }
 
@@ -57,6 +58,7 @@ void KubrelClient::Connected() {
 
 void KubrelClient::OnDisconnectedFromServer(NetworkDisconnection reason) {
     OpenRequests.clear();
+    refetching.clear();
     SyncRequestCount();
     Scene::Destroy(gameObject());
     // Leaving on purpose needs no popup; losing the host does.
@@ -131,8 +133,21 @@ void KubrelClient::RefuseChunkData(const Index& index, size_t bytes, const std::
     if (LeaveWithMessage) LeaveWithMessage("The server sent broken data for chunk " + index.ToString() + ".");
 }
 
+void KubrelClient::Refetch(const Index& index) {
+    NetworkView* view = NetworkObjectView();
+    if (!view || !Network::isClient()) return;
+    refetching.insert(index);
+    view->RPC("SendVoxelData", RpcTarget::Server, Network::player(), index.x, index.y, index.z);
+}
+
 void KubrelClient::ReceiveVoxelData(int chunkx, int chunky, int chunkz, NetBytes data) {
     const Index index(chunkx, chunky, chunkz);
+    if (refetching.erase(index)) {
+        if (const std::string why = CheckChunkData(data, Engine::ChunkSideLength); !why.empty())
+            return RefuseChunkData(index, data.size(), why);
+        if (RefetchedData) RefetchedData(index, data);
+        return;
+    }
     // The answer closes the request even when its chunk is gone, or the
     // open count would stay raised and stall every later request.
     if (OpenRequests.erase(index)) SyncRequestCount();

@@ -34,6 +34,12 @@ public:
     // host is lost ("Disconnected from server!") or sent data we refused.
     static inline std::function<void(const std::string&)> LeaveWithMessage;
 
+    // For the bot's final check of chunks that have their data: Refetch asks
+    // the host for one again, and its answer goes to RefetchedData, checked
+    // whole, without touching the chunk.
+    static inline std::function<void(const Index&, const NetBytes&)> RefetchedData;
+    static void Refetch(const Index& index);
+
     void Awake() override;
     void OnDestroy() override;
 
@@ -67,6 +73,7 @@ private:
     static void SendToServer(std::string_view method, const VoxelInfo& info, BlockId data);
     static Chunk* EditTarget(int x, int y, int z, int chunkx, int chunky, int chunkz);
     void RefuseChunkData(const Index& index, size_t bytes, const std::string& why);
+    static inline std::unordered_set<Index, IndexHash> refetching;
 };
 
 }  // namespace dravik

@@ -25,6 +25,7 @@
 #include "engine/render/render_types.h"
 #include "meshing/meshing_types.h"
 #include "world/chunk.h"
+#include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
 #include "world/connection_initializer.h"
 #include "world/engine.h"
@@ -196,6 +197,12 @@ std::string Run(const std::string& verb, std::istringstream& in) {
     if (verb == "place" || verb == "change" || verb == "destroy" || verb == "distribute" || verb == "load")
         return Edit(verb, in);
     if (verb == "raw" || verb == "rogue") return Forge(verb, in);
+    if (verb == "refetch") {
+        const std::vector<int> v = Ints(in);
+        if (v.size() < 3) return "bad arguments";
+        KubrelClient::Refetch(Index(v[0], v[1], v[2]));
+        return "ok";
+    }
     return "unknown command";
 }
 
@@ -260,6 +267,12 @@ int main(int argc, char** argv) {
     Network::settings().bindAddress = "127.0.0.1";
     Network::settings().peerTimeoutMs = 3000;
     KubrelClient::LeaveWithMessage = [](const std::string& text) { Print("popup: " + text); };
+    // Compares the host's fresh copy with this peer's, as the bot does at the end of a run.
+    KubrelClient::RefetchedData = [](const Index& index, const NetBytes& data) {
+        const Chunk* c = ChunkManager::GetChunkComponent(index);
+        const bool same = c && KubrelServer::GetBytes(ChunkDataFiles::CompressData(*c)) == data;
+        Print("refetched " + index.ToString() + (same ? " same" : " differs"));
+    };
 
     if (!Level::LoadNow(o.scene)) return 1;
     for (ConnectionInitializer* init : Scene::FindObjectsOfType<ConnectionInitializer>()) {

@@ -144,6 +144,11 @@ TEST_F(SyncPeers, EditsGoThroughTheHostAndComeBackToEveryClientInRange) {
     ASSERT_EQ(Ask(b, "place 6 6 6 1 0 -2 13"), "ok");  // a real edit behind it, to wait for
     for (Peer* p : {&host, &a, &b}) EXPECT_TRUE(Until(*p, "get 6 6 6 1 0 -2", "13")) << p->name;
     for (Peer* p : {&host, &a, &b}) EXPECT_EQ(Ask(*p, "get 3 4 5 1 0 -2"), "0") << p->name;
+    // The host's fresh copy matches what each client holds.
+    for (Peer* p : {&a, &b}) {
+        ASSERT_EQ(Ask(*p, "refetch 1 0 -2"), "ok");
+        EXPECT_TRUE(Sees(*p, "refetched 1,0,-2 same")) << p->name;
+    }
 }
 
 TEST_F(SyncPeers, TheHostForwardsOnlyWhatAClientCanHoldWhileTrackingIsOn) {
