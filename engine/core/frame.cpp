@@ -99,7 +99,9 @@ void Frame::Step(double seconds) {
     });
 
     RunHooks(FramePhase::Audio);
+    const double drawStart = Clock::Now();
     RunHooks(FramePhase::Render);
+    Time::AddDrawSeconds(Clock::Now() - drawStart);
 
     Routines::ResumeEndOfFrame();
 

@@ -18,6 +18,9 @@ void Clock::UseRealClock() { testClock = false; }
 void Clock::AdvanceTestClock(double seconds) { testNow += seconds; }
 bool Clock::isTestClock() { return testClock; }
 
-void Stopwatch::RestartAtFrameStart() { start = Time::frameStartClock(); }
+// The frame's own drawing is left out: on a software renderer it can take
+// the whole budget, and work resumed after it would then crawl along at
+// one unit a frame.
+void Stopwatch::RestartAtFrameStart() { start = Time::frameStartClock() + Time::frameDrawSeconds(); }
 
 }  // namespace dravik

@@ -22,7 +22,7 @@ class Stopwatch {
 public:
     Stopwatch() : start(Clock::Now()) {}
     void Restart() { start = Clock::Now(); }
-    // Counts from the start of the current frame.
+    // Counts from the start of the current frame, leaving out its drawing.
     void RestartAtFrameStart();
     double ElapsedSeconds() const { return Clock::Now() - start; }
     double ElapsedMilliseconds() const { return ElapsedSeconds() * 1000.0; }

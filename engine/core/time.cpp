@@ -39,6 +39,7 @@ void Time::Reset() {
 
 void Time::BeginFrame(double unscaledSeconds) {
     frameStart = Clock::Now();
+    drawSeconds = 0;
     manualElapsed += unscaledSeconds;
     unscaledDelta = std::min(std::max(unscaledSeconds, 0.0), static_cast<double>(maximumDeltaTime));
     unscaledNow += unscaledDelta;

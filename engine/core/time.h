@@ -24,6 +24,9 @@ public:
     static int64_t frameCount() { return frames; }
     // Clock::Now() when this frame began (see stopwatch.h).
     static double frameStartClock() { return frameStart; }
+    // Wall seconds this frame has spent drawing so far (the Render phase).
+    static double frameDrawSeconds() { return drawSeconds; }
+    static void AddDrawSeconds(double seconds) { drawSeconds += seconds; }
     static bool inFixedTimeStep() { return inFixedStep; }
 
     static inline float timeScale = 1.f;
@@ -51,6 +54,7 @@ private:
     static inline double fixedDelta = 0.02, fixedNow = 0;
     static inline int64_t frames = 0;
     static inline double frameStart = 0;
+    static inline double drawSeconds = 0;
     static inline int fixedStepsThisFrame = 0;
     static inline bool inFixedStep = false;
     static inline bool manualClock = false;

@@ -124,9 +124,10 @@ namespace {
 
 using StopwatchTest = EngineTest;
 
-TEST_F(StopwatchTest, ABudgetCountsFromTheStartOfTheFrame) {
+TEST_F(StopwatchTest, ABudgetCountsFromTheStartOfTheFrameLeavingOutItsDrawing) {
     Clock::UseTestClock(100);
     Frame::AddHook(FramePhase::Input, [] { Clock::AdvanceTestClock(0.004); });  // slow input costs budget too
+    Frame::AddHook(FramePhase::Render, [] { Clock::AdvanceTestClock(0.010); });  // a slow draw does not
     Frame::Step();
     Stopwatch sinceFrame;
     sinceFrame.RestartAtFrameStart();
