@@ -12,6 +12,7 @@
 #include "world/engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace dravik {
 
@@ -54,6 +55,7 @@ bool SpawnHold::GroundBelow(float& drop) const {
     if (!ChunkManager::Chunks.empty()) {
         for (int y = top.y; y >= bottom.y; --y) {
             const Chunk* c = ChunkManager::GetChunkComponent(top.x, y, top.z);
+            if (!c && std::abs(y) > Engine::HeightRange) continue;  // above the world: never spawned
             if (!c || (c->Fresh && !c->HasRenderMesh())) return false;
         }
     }

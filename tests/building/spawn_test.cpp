@@ -1,6 +1,7 @@
 // A player spawned above chunks that have no collision yet waits in the air
 // and falls onto them once their colliders are built.
 #include "building/spawn_hold.h"
+#include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -32,6 +33,32 @@ TEST_F(SpawnTest, TheBodyWaitsForCollisionThenLandsOnTheSurface) {
     Frames(120);
     EXPECT_FALSE(hold->Holding());
     EXPECT_NEAR(player->transform()->position().y, 1.5f + 0.9f, 0.1f);  // on the dirt top at y = 1.5
+}
+
+// Ground seen through a chunk that has no collision yet may be a cave far
+// below the real surface: the hold waits for every chunk on the way down.
+TEST_F(SpawnTest, GroundCountsOnlyThroughMeshedChunksAndTheBodyIsSetDownOnIt) {
+    MakeWorld();
+    Engine::HeightRange = 1;  // chunks above y = 1 never come
+    GameObject* above = Instantiate(chunkTemplate, glm::vec3(0.f, 1.f, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+    Chunk* waiting = above->GetComponent<Chunk>();
+    ASSERT_TRUE(waiting->Fresh);
+    player = GameObject::Create("player");
+    player->SetActive(false);
+    player->transform()->SetPosition({3.f, 30.f, 3.f});
+    player->AddComponent<Rigidbody>()->freezeRotation = true;
+    player->AddComponent<CapsuleCollider>()->height = 1.8f;
+    auto* hold = player->AddComponent<SpawnHold>();
+    player->SetActive(true);
+    Frames(30);
+    EXPECT_TRUE(hold->Holding()) << "the chunk between the feet and the ground is not meshed";
+
+    waiting->Fresh = false;  // through the queue: an all-air chunk needs no mesh
+    Frames(2);
+    EXPECT_FALSE(hold->Holding());
+    EXPECT_LT(player->transform()->position().y, 3.f) << "set down just above the ground, not dropped from high up";
+    Frames(60);
+    EXPECT_NEAR(player->transform()->position().y, 1.5f + 0.9f, 0.1f);
 }
 
 }  // namespace
