@@ -2,6 +2,7 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/core/profiler.h"
 #include "engine/core/type_info.h"
 #include "world/chunk.h"
 #include "world/chunk_manager.h"
@@ -79,6 +80,8 @@ bool ChunkDataFiles::LoadData() {
 }
 
 void ChunkDataFiles::SaveData() {
+    static const int section = Profiler::Section("world");
+    ProfileScope scope(section);
     if (Chunk* chunk = gameObject()->GetComponent<Chunk>()) SaveChunkData(*chunk);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
+#include "engine/core/profiler.h"
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -182,6 +183,8 @@ void ChunkManager::StartSpawnChunks(int originX, int originY, int originZ) {
 // ---- creation ----
 
 Chunk* ChunkManager::CreateChunk(const Index& index) {
+    static const int section = Profiler::Section("world");
+    ProfileScope scope(section);
     ChunkManager* m = Engine::ChunkManagerInstance.get();
     GameObject* tpl = m ? m->ChunkObject.get() : nullptr;
     if (!tpl) return nullptr;
@@ -228,7 +231,11 @@ void ChunkManager::ProcessChunkQueue() {
     Chunk* c = first.get();
     if (!c) return;  // removed while it waited
     c->InUpdateQueue = false;
-    if (!c->Empty && !c->DisableMesh) c->RebuildMesh();
+    if (!c->Empty && !c->DisableMesh) {
+        static const int section = Profiler::Section("mesh");
+        ProfileScope scope(section);
+        c->RebuildMesh();
+    }
     c->Fresh = false;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/core/profiler.h"
 #include "engine/physics/world.h"
 
 #include "engine/core/frame.h"
@@ -407,6 +408,8 @@ void PhysicsWorld::Sync(bool settings) {
 
 void PhysicsWorld::Step(float seconds) {
     if (!(seconds > 0.f) || !std::isfinite(seconds)) return;
+    static const int section = Profiler::Section("physics");
+    ProfileScope scope(section);
     lastStep = seconds;
     Sync(true);  // sizes and body settings are checked every step
     for (size_t i = 0; i < wheelList.size(); ++i) wheelList[i]->Simulate(seconds);
