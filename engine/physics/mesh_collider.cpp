@@ -64,19 +64,32 @@ void MeshCollider::SetMesh(const Mesh* mesh) {
             }
         d->given = static_cast<int>(d->indices.size() / 3);
         MergeBlockFaces(d->positions, d->indices);
+        // Each triangle's corners side by side, so a ray or a sweep reads a
+        // triangle from one place instead of through its indices.
+        std::vector<glm::vec3> corners(d->indices.size());
+        for (size_t i = 0; i < corners.size(); ++i) {
+            corners[i] = d->positions[static_cast<size_t>(d->indices[i])];
+            d->indices[i] = static_cast<int32_t>(i);
+        }
+        d->positions = std::move(corners);
         // Bullet cannot build a tree over nothing: an all-degenerate mesh has no shape.
         if (!d->indices.empty()) {
             d->array = std::make_unique<btTriangleIndexVertexArray>(
                 static_cast<int>(d->indices.size() / 3), d->indices.data(), 3 * static_cast<int>(sizeof(int32_t)),
                 static_cast<int>(d->positions.size()), &d->positions[0].x, static_cast<int>(sizeof(glm::vec3)));
             // Bullet would find the bounds by walking every triangle twice.
-            glm::vec3 lo = d->positions[static_cast<size_t>(d->indices[0])], hi = lo;
-            for (int32_t i : d->indices) {
-                lo = glm::min(lo, d->positions[static_cast<size_t>(i)]);
-                hi = glm::max(hi, d->positions[static_cast<size_t>(i)]);
-            }
+            glm::vec3 lo = d->positions[0], hi = lo;
+            for (const glm::vec3& p : d->positions) lo = glm::min(lo, p), hi = glm::max(hi, p);
             d->array->setPremadeAabb(btVector3(lo.x, lo.y, lo.z), btVector3(hi.x, hi.y, hi.z));
             d->shape = std::make_unique<btBvhTriangleMeshShape>(d->array.get(), true, true);
+            btOptimizedBvh* tree = d->shape->getOptimizedBvh();
+            if (tree && tree->isQuantized() && tree->getQuantizedNodeArray().size() > 0) {
+                const unsigned short zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};
+                d->tree = tree;
+                d->nodes = &tree->getQuantizedNodeArray()[0];
+                d->treeOrigin = tree->unQuantize(zero);
+                d->treeUnit = tree->unQuantize(one) - d->treeOrigin;
+            }
             data = std::move(d);
         }
     }

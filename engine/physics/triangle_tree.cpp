@@ -56,17 +56,16 @@ bool FrontHit(const Segment& s, const btVector3& v0, const btVector3& v1, const 
     return true;
 }
 
-// The collider's quantized tree and its shape's scale, if it has both.
-btOptimizedBvh* TreeOf(const ColliderSlot& s, btVector3& scale) {
-    if (!s.object || !s.triangles || !s.triangles->shape || !s.shape ||
-        s.shape->getShapeType() != SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
+// The collider's triangles with their quantized tree and its shape's scale,
+// if it has them.
+const TriangleData* TreeOf(const ColliderSlot& s, btVector3& scale) {
+    const TriangleData* d = s.triangles.get();
+    if (!d || !d->nodes || !s.object || !s.shape || s.shape->getShapeType() != SCALED_TRIANGLE_MESH_SHAPE_PROXYTYPE)
         return nullptr;
-    btOptimizedBvh* tree = s.triangles->shape->getOptimizedBvh();
-    if (!tree || !tree->isQuantized() || tree->getQuantizedNodeArray().size() == 0) return nullptr;
     scale = static_cast<const btScaledBvhTriangleMeshShape&>(*s.shape).getLocalScaling();
     for (int i = 0; i < 3; ++i)
         if (!(std::abs(scale[i]) > 1e-12f)) return nullptr;
-    return tree;
+    return d;
 }
 
 }  // namespace
@@ -74,26 +73,22 @@ btOptimizedBvh* TreeOf(const ColliderSlot& s, btVector3& scale) {
 TreeRay RaycastTriangleTree(const ColliderSlot& s, const btVector3& from, const btVector3& to, float maxFraction,
                             TreeRayHit& hit) {
     btVector3 scale;
-    btOptimizedBvh* tree = TreeOf(s, scale);
-    if (!tree) return TreeRay::Unsupported;
+    const TriangleData* d = TreeOf(s, scale);
+    if (!d) return TreeRay::Unsupported;
     // The tree and the triangles are in the mesh's own, unscaled frame.
     const btTransform& world = s.object->getWorldTransform();
     Segment seg;
     seg.from = world.invXform(from) / scale;
     seg.delta = world.invXform(to) / scale - seg.from;
     // The tree stores (p - origin) * quantization as integers.
-    const unsigned short zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};
-    const btVector3 origin = tree->unQuantize(zero);
-    const btVector3 unit = tree->unQuantize(one) - origin;
     for (int i = 0; i < 3; ++i) {
-        seg.quantizedFrom[i] = (seg.from[i] - origin[i]) / unit[i];
-        const float d = seg.delta[i] / unit[i];
-        seg.quantizedInverse[i] = d == 0.f ? BT_LARGE_FLOAT : 1.f / d;
+        seg.quantizedFrom[i] = (seg.from[i] - d->treeOrigin[i]) / d->treeUnit[i];
+        const float step = seg.delta[i] / d->treeUnit[i];
+        seg.quantizedInverse[i] = step == 0.f ? BT_LARGE_FLOAT : 1.f / step;
     }
 
-    const btQuantizedBvhNode* nodes = &tree->getQuantizedNodeArray()[0];
-    const glm::vec3* positions = s.triangles->positions.data();
-    const int32_t* indices = s.triangles->indices.data();
+    const btQuantizedBvhNode* nodes = d->nodes;
+    const glm::vec3* corners = d->positions.data();
     struct Pending {
         int node;
         float enter;
@@ -110,11 +105,8 @@ TreeRay RaycastTriangleTree(const ColliderSlot& s, const btVector3& from, const 
         if (!(p.enter < best)) continue;
         const btQuantizedBvhNode& node = nodes[p.node];
         if (node.isLeafNode()) {
-            const int32_t* t = indices + 3 * node.getTriangleIndex();
-            const auto vertex = [&](int k) {
-                const glm::vec3& v = positions[t[k]];
-                return btVector3(v.x, v.y, v.z);
-            };
+            const glm::vec3* t = corners + 3 * node.getTriangleIndex();
+            const auto vertex = [&](int k) { return btVector3(t[k].x, t[k].y, t[k].z); };
             float fraction = 0.f;
             btVector3 n;
             if (FrontHit(seg, vertex(0), vertex(1), vertex(2), best, fraction, n)) {
@@ -144,24 +136,23 @@ TreeRay RaycastTriangleTree(const ColliderSlot& s, const btVector3& from, const 
 bool ForEachTriangleNear(const ColliderSlot& s, const btVector3& localLo, const btVector3& localHi,
                          TriangleVisitor& visitor) {
     btVector3 scale;
-    btOptimizedBvh* tree = TreeOf(s, scale);
-    if (!tree) return false;
+    const TriangleData* d = TreeOf(s, scale);
+    if (!d) return false;
     // Into the tree's unscaled frame; a negative scale swaps the box's ends.
     btVector3 lo = localLo / scale, hi = localHi / scale;
     for (int i = 0; i < 3; ++i)
         if (lo[i] > hi[i]) std::swap(lo[i], hi[i]);
     unsigned short qlo[3], qhi[3];
-    tree->quantizeWithClamp(qlo, lo, 0);
-    tree->quantizeWithClamp(qhi, hi, 1);
-    const btQuantizedBvhNode* nodes = &tree->getQuantizedNodeArray()[0];
+    d->tree->quantizeWithClamp(qlo, lo, 0);
+    d->tree->quantizeWithClamp(qhi, hi, 1);
+    const btQuantizedBvhNode* nodes = d->nodes;
     const auto meets = [&](const btQuantizedBvhNode& n) {
         for (int i = 0; i < 3; ++i)
             if (qlo[i] > n.m_quantizedAabbMax[i] || qhi[i] < n.m_quantizedAabbMin[i]) return false;
         return true;
     };
     const btTransform& world = s.object->getWorldTransform();
-    const glm::vec3* positions = s.triangles->positions.data();
-    const int32_t* indices = s.triangles->indices.data();
+    const glm::vec3* corners = d->positions.data();
     int stack[kStackDepth];
     int depth = 0;
     if (meets(nodes[0])) stack[depth++] = 0;
@@ -170,14 +161,13 @@ bool ForEachTriangleNear(const ColliderSlot& s, const btVector3& localLo, const 
         const btQuantizedBvhNode& node = nodes[i];
         if (node.isLeafNode()) {
             const int triangle = node.getTriangleIndex();
-            const int32_t* t = indices + 3 * triangle;
-            btVector3 local[3], corners[3];
+            const glm::vec3* t = corners + 3 * triangle;
+            btVector3 local[3], inWorld[3];
             for (int k = 0; k < 3; ++k) {
-                const glm::vec3& v = positions[t[k]];
-                local[k] = btVector3(v.x, v.y, v.z) * scale;
-                corners[k] = world * local[k];
+                local[k] = btVector3(t[k].x, t[k].y, t[k].z) * scale;
+                inWorld[k] = world * local[k];
             }
-            visitor.Visit(corners, local, triangle);
+            visitor.Visit(inWorld, local, triangle);
             continue;
         }
         // Too deep for the stack: the caller walks the shape instead (a

@@ -34,11 +34,17 @@ inline glm::quat ToGlm(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z
 
 // A mesh collider's copy of its triangles and the tree built over them.
 struct TriangleData {
-    std::vector<glm::vec3> positions;
-    std::vector<int32_t> indices;  // three per triangle of the shape
-    int given = 0;                 // triangles taken from the mesh
+    std::vector<glm::vec3> positions;  // three per triangle, side by side
+    std::vector<int32_t> indices;      // 0, 1, 2, ...: Bullet reads triangles through them
+    int given = 0;                     // triangles taken from the mesh
     std::unique_ptr<btTriangleIndexVertexArray> array;
     std::unique_ptr<btBvhTriangleMeshShape> shape;
+    // The built tree as our own walks read it, found once so a ray does not
+    // chase pointers through the shape: its nodes and quantization
+    // (p = treeOrigin + q * treeUnit). Null when the tree is not quantized.
+    btOptimizedBvh* tree = nullptr;
+    const btQuantizedBvhNode* nodes = nullptr;
+    btVector3 treeOrigin{0, 0, 0}, treeUnit{1, 1, 1};
 };
 
 struct BodySlot;
