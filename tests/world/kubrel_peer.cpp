@@ -7,7 +7,7 @@
 // too, and block events print as "event ...". It stops by itself.
 //
 //   kubrel_peer --scene NAME --data DIR [--connect PORT] [--password P] --commands FILE [--seconds T]
-//               [--max-requests N] [--untracked 1]
+//               [--max-requests N] [--untracked 1] [--join-first 1]
 #include "engine/core/application.h"
 #include "engine/core/core_types.h"
 #include "engine/core/format.h"
@@ -72,6 +72,7 @@ public:
 DRAVIK_TYPE(PeerBlockEvents)
 
 // Says why a join failed; the initializer is off by then.
+// Says why a join failed; the initializer is off by then.
 class PeerConnectProbe : public Component {
     DRAVIK_COMPONENT(PeerConnectProbe, Component)
 public:
@@ -81,11 +82,23 @@ public:
 };
 DRAVIK_METHODS(PeerConnectProbe, Msg(&PeerConnectProbe::OnFailedToConnect))
 
+// Connects from the "menu", with no level loaded; false when no connection
+// came in time. The host's scene objects wait in the held group until the
+// level is there, as the game flow's level load holds them.
+bool JoinFirst(int port, const std::string& password) {
+    Network::Connect("127.0.0.1", port, password);
+    Network::SetMessageQueueRunning(0, false);
+    const double end = Time::WallClock() + 10;
+    while (!Network::isClient() && Time::WallClock() < end) Frame::Step();
+    return Network::isClient();
+}
+
 struct Options {
     std::string scene, data, commands, password;
     int connect = 0;
     int maxRequests = -1;  // -1: the scene's
     bool untracked = false;
+    bool joinFirst = false;  // connect before the level loads
     double seconds = 30;
 };
 
@@ -179,6 +192,7 @@ std::string Run(const std::string& verb, std::istringstream& in) {
     if (verb == "network") return View() ? "yes" : "no";
     if (verb == "requests") return Format("open {}", Chunk::CurrentChunkDataRequests);
     if (verb == "quit") return Application::Quit(), "ok";
+    if (verb == "saving") return Engine::SaveVoxelData ? "on" : "off";
     if (verb == "set") return Set(in);
     if (verb == "move") {
         const std::vector<int> v = Ints(in);
@@ -232,7 +246,7 @@ private:
 
 int Usage(const char* why) {
     std::fprintf(stderr, "kubrel_peer: %s\nusage: kubrel_peer --scene NAME --data DIR [--connect PORT] [--password P] "
-                         "--commands FILE [--seconds T] [--max-requests N] [--untracked 1]\n", why);
+                         "--commands FILE [--seconds T] [--max-requests N] [--untracked 1] [--join-first 1]\n", why);
     return 2;
 }
 
@@ -250,6 +264,7 @@ int main(int argc, char** argv) {
         else if (arg == "--seconds") o.seconds = std::atof(value.c_str());
         else if (arg == "--max-requests") o.maxRequests = std::atoi(value.c_str());
         else if (arg == "--untracked") o.untracked = value == "1";
+        else if (arg == "--join-first") o.joinFirst = value == "1";
         else return Usage("unknown argument");
     }
     if (o.scene.empty() || o.data.empty() || o.commands.empty()) return Usage("--scene, --data and --commands are needed");
@@ -274,9 +289,11 @@ int main(int argc, char** argv) {
         Print("refetched " + index.ToString() + (same ? " same" : " differs"));
     };
 
+    if (o.joinFirst && !JoinFirst(o.connect, o.password)) return Print("peer: could not join"), 1;
     if (!Level::LoadNow(o.scene)) return 1;
+    Network::SetMessageQueueRunning(0, true);
     for (ConnectionInitializer* init : Scene::FindObjectsOfType<ConnectionInitializer>()) {
-        if (o.connect == 0) continue;
+        if (o.connect == 0 || o.joinFirst) continue;
         init->StartServerOnAwake = false;
         init->ConnectToServerOnAwake = true;
         init->ServerIP = "127.0.0.1";

@@ -195,6 +195,17 @@ TEST_F(SyncPeers, AClientThatWalksOnIsServedItsNewArea) {
     EXPECT_EQ(Count(host, "KubrelServer: Refused"), 0) << host.process->Output();
 }
 
+TEST_F(SyncPeers, AClientThatJoinedBeforeTheLevelLoadedStillReportsAndKeepsNoWorld) {
+    // Joined from the menu: no connect message reaches the level's objects.
+    Peer& host = StartHost(temp / "host");
+    ASSERT_EQ(Ask(host, "set debuglog 1"), "ok");
+    Peer& a = StartClient("a", {"--join-first", "1"});
+    EXPECT_TRUE(Until(a, "chunk 1 0 -2", "done"));
+    EXPECT_EQ(Ask(a, "saving"), "off");
+    EXPECT_TRUE(Sees(host, "KubrelServer: Updated player position. Player 1, position: (0.0, 0.0, 0.0)"));
+    EXPECT_TRUE(Sees(host, "KubrelServer: Updated player range. Player: 1, range: 2"));
+}
+
 TEST_F(SyncPeers, TheHostRefusesBadRequestsAndEditsAndStaysWhole) {
     Peer& host = StartHost(temp / "host");
     Peer& a = StartClient("a");
