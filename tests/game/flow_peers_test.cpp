@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -282,6 +283,64 @@ TEST_F(FlowPeersTest, APeerThatChangesItsKeyIsDroppedAndADeadCharacterRespawns) 
     client.Send("rpc UpdatePlayerInfo s:1 i:0 i:0 s:- s:- s:forged b:1");
     ASSERT_TRUE(host.Saw("plays game key 'forged'; closing its connection")) << host.Output();
     EXPECT_TRUE(client.Saw("Disconnected from server!"));
+}
+
+std::string UserIdIn(const std::string& output) {
+    std::smatch m;
+    static const std::regex pattern("UID is ([0-9A-F]+-[0-9A-F]+-[0-9A-F]+)");
+    return std::regex_search(output, m, pattern) ? m[1].str() : "";
+}
+
+bool AtPosition(const json& characters, const std::string& id, float x, float y, float z) {
+    for (const auto& c : characters)
+        if (c["ID"] == id) {
+            const auto& p = c["position"];
+            return std::abs(p[0].get<float>() - x) < 0.01f && std::abs(p[1].get<float>() - y) < 0.01f &&
+                   std::abs(p[2].get<float>() - z) < 0.01f;
+        }
+    return false;
+}
+
+TEST_F(FlowPeersTest, AClientsRecordIsKeptByTheHostAndBringsItBack) {
+    Peer host(Data("host"));
+    const int port = HostIn(host, true);
+    ASSERT_GT(port, 0);
+    {
+        Peer client(Data("client"));
+        client.Send("set CharacterKey 1A-2B-3C");
+        client.Send("set SaveInterval 0.2");
+        JoinByAddress(client, port, "Ann");
+        ASSERT_TRUE(client.Saw("your character has been spawn on a server side")) << client.Output();
+        ASSERT_TRUE(client.Until("state", [](const json& s) { return s["playing"] == true; }));
+        client.Send("move 100 41 100");
+        const std::string uid = UserIdIn(client.Output());
+        ASSERT_FALSE(uid.empty()) << client.Output();
+        const std::string key = "POS" + uid + "_flow_level_1A-2B-3C_Ann";
+        EXPECT_TRUE(host.Until("pref " + key, [](const json& p) { return p == "100,41,100"; })) << host.Dump("pref " + key);
+        client.Send("exit");
+        client.proc().Wait(kSlow);
+    }
+    // The same device comes back: the host places it where it left.
+    Peer again(Data("client"));
+    again.Send("set CharacterKey 1A-2B-3C");
+    JoinByAddress(again, port, "Ann");
+    ASSERT_TRUE(again.Saw("your character has been spawn on a server side")) << again.Output();
+    const std::string id = again.Dump("state")["PlayerID"];
+    EXPECT_TRUE(host.Until("characters", [&](const json& c) { return AtPosition(c, id, 100, 41, 100); }))
+        << host.Dump("characters").dump();
+    EXPECT_TRUE(again.Until("characters", [&](const json& c) { return AtPosition(c, id, 100, 41, 100); }))
+        << again.Dump("characters").dump();
+}
+
+TEST_F(FlowPeersTest, APeerThatNeverShowsAGameKeyIsDropped) {
+    Peer host(Data("host"));
+    ASSERT_TRUE(host.Ready());
+    host.Send("set ConnectionTimeOut 1");
+    const int port = HostIn(host, true);
+    ASSERT_GT(port, 0);
+    // A bare network peer: it connects and never says hello.
+    Process bare({BuiltProgram("tests/net/netpeer"), "--client", std::to_string(port), "--seconds", "20"});
+    ASSERT_TRUE(host.Saw("sent no matching game key in 1 s; closing its connection")) << host.Output();
 }
 
 }  // namespace

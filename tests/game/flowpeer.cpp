@@ -17,6 +17,7 @@
 //   ping                     GameClient.PingRequest
 //   join ID INDEX            GameClient.GameSelected with host record INDEX of the last list
 //   respawn                  PlayerManager.RequestSpawnPlayer
+//   move X Y Z               puts the local character there
 //   kill PLAYERID            the host destroys that player's character across the network
 //   click LABEL... / type TEXT...   through the GUIs, as a player would
 //   wait ID scene NAME SECONDS      "ID ok" once NAME is loaded, else "ID timeout"
@@ -212,6 +213,9 @@ void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
         Say(w[1], i < gm->gameList->size() ? "ok" : "none");
     } else if (cmd == "respawn" && Dravik::playerManager) {
         Dravik::playerManager->RequestSpawnPlayer();
+    } else if (cmd == "move" && w.size() >= 4 && Dravik::playerManager && Dravik::playerManager->playingCharacter) {
+        Dravik::playerManager->playingCharacter->transform()->SetPosition(
+            {std::stof(w[1]), std::stof(w[2]), std::stof(w[3])});
     } else if (cmd == "kill" && w.size() >= 2 && Dravik::playerManager) {
         Dravik::playerManager->RemovePlayerCharacter(w[1]);
     } else if (cmd == "click" && w.size() >= 2) {
