@@ -64,11 +64,17 @@ std::optional<BlockId> PaddedChunk::UniformBlock(const Chunk& chunk) {
     auto same = [&](const BlockId* from, size_t count) { return std::memcmp(from, own, count * sizeof(BlockId)) == 0; };
     if (!same(data(Direction::forward), plane) || !same(data(Direction::back) + (n - plane), plane))
         return std::nullopt;
-    for (size_t z = 0; z < row; ++z) {
-        if (!same(data(Direction::up) + z * plane, row) || !same(data(Direction::down) + z * plane + (plane - row), row) ||
-            !AllEqual(data(Direction::right) + z * plane, row, row, id) ||
-            !AllEqual(data(Direction::left) + z * plane + (row - 1), row, row, id))
+    for (size_t z = 0; z < row; ++z)
+        if (!same(data(Direction::up) + z * plane, row) || !same(data(Direction::down) + z * plane + (plane - row), row))
             return std::nullopt;
+    // The side layers lie one id per row. Deep in the ground the side
+    // neighbours are all one id too, which one wide compare of the whole
+    // neighbour shows faster than the single ids.
+    for (const Direction d : {Direction::right, Direction::left}) {
+        if (same(data(d), n)) continue;
+        const BlockId* layer = data(d) + (d == Direction::right ? 0 : row - 1);
+        for (size_t z = 0; z < row; ++z)
+            if (!AllEqual(layer + z * plane, row, row, id)) return std::nullopt;
     }
     return id;
 }

@@ -154,6 +154,40 @@ TEST_F(ChunkMeshTest, WhatEachArrangementContributes) {
     SetUp();
 }
 
+// A chunk of one solid id inside neighbours of that id is skipped whole;
+// one hole in a neighbour's touching layer must still show its face, and a
+// hole one layer further in must not.
+TEST_F(ChunkMeshTest, BuriedChunkShowsOnlyFacesTowardsHolesInTouchingLayers) {
+    struct Case {
+        Direction side;
+        Index hole;  // in that neighbour
+        int faces;
+    };
+    const Case cases[] = {
+        {Direction::right, {0, 2, 1}, 1}, {Direction::left, {3, 1, 2}, 1},  {Direction::up, {2, 0, 3}, 1},
+        {Direction::down, {1, 3, 0}, 1},  {Direction::forward, {3, 3, 0}, 1}, {Direction::back, {0, 0, 3}, 1},
+        {Direction::right, {1, 2, 1}, 0}, {Direction::left, {2, 1, 2}, 0},
+    };
+    for (int round = -1; round < static_cast<int>(std::size(cases)); ++round) {
+        SCOPED_TRACE(round);
+        SetUp();
+        Fill(centre, kStone);
+        Chunk* around[kDirectionCount];
+        for (int d = 0; d < kDirectionCount; ++d) Fill(around[d] = MakeChunk(kDirectionStep[d]), kStone);
+        int faces = 0;
+        if (round >= 0) {
+            const Case& c = cases[round];
+            around[static_cast<int>(c.side)]->SetVoxelSimple(c.hole.x, c.hole.y, c.hole.z, 0);
+            faces = c.faces;
+        }
+        Creator(centre)->RebuildMesh();
+        EXPECT_EQ(Rendered(centre).vertexCount(), 4 * faces);
+        EXPECT_EQ(Creator(centre)->SolidCollisionMesh().vertexCount(), 4 * faces);
+        TearDown();
+    }
+    SetUp();
+}
+
 TEST_F(ChunkMeshTest, OneBlockInFaceOrderWithExactCorners) {
     centre->SetVoxelSimple(1, 2, 2, kStone);
     Creator(centre)->RebuildMesh();
