@@ -113,6 +113,7 @@ void MergeBlockFaces(std::vector<glm::vec3>& positions, std::vector<int32_t>& in
     std::vector<UnitFace> faces;
     std::vector<int32_t> rest;
     const size_t triangles = indices.size() / 3;
+    faces.reserve(triangles / 2);
     for (size_t t = 0; t < triangles; ++t) {
         const int32_t* i = &indices[t * 3];
         UnitFace f;
