@@ -10,7 +10,9 @@
 #include "engine/core/reflection.h"
 #include "engine/core/routine.h"
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace dravik {
 
@@ -75,6 +77,7 @@ public:
         bool started = false;
         bool enabledCalled = false;  // OnEnable ran and OnDisable has not
         bool registered = false;     // in the scene's component list
+        bool removed = false;        // taken out of the scene, deleted at the next compaction
     };
     State& state() { return lifecycle; }
 
@@ -88,6 +91,10 @@ private:
     State lifecycle;
 };
 
+// The per-frame hooks a class has of its own or from a base between it and
+// Component; the frame visits only components that have the hook.
+enum FrameHook : uint8_t { kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4 };
+
 }  // namespace dravik
 
 // In the class body: names the class and its base for reflection and messages.
@@ -96,5 +103,14 @@ public:                                                                         
     using Super = Base;                                                         \
     static const ::dravik::TypeInfo& StaticType();                              \
     const ::dravik::TypeInfo& GetType() const override { return StaticType(); } \
+    /* A member's address has the type of the class that declares it: an */  \
+    /* inherited empty hook still names Component. In the class, so its */   \
+    /* own private override is seen; one a subclass inherits is protected. */ \
+    static uint8_t FrameHooks() {                                               \
+        using Plain = void (::dravik::Component::*)();                          \
+        return (std::is_same_v<decltype(&Class::FixedUpdate), Plain> ? 0 : ::dravik::kFixedUpdateHook) | \
+               (std::is_same_v<decltype(&Class::Update), Plain> ? 0 : ::dravik::kUpdateHook) |           \
+               (std::is_same_v<decltype(&Class::LateUpdate), Plain> ? 0 : ::dravik::kLateUpdateHook);    \
+    }                                                                           \
                                                                                 \
 private:

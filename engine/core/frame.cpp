@@ -44,7 +44,7 @@ void RunHooks(FramePhase phase) {
 
 void StartPass() {
     // Index loop over the live list: objects made by a Start get theirs too.
-    const auto& list = Scene::AllComponents();
+    const auto& list = Scene::Unstarted();
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
         if (!c || c->state().started || !c->isActiveAndEnabled() || c->IsDestroyPending()) continue;
@@ -78,7 +78,7 @@ void Frame::Step(double seconds) {
     // Objects made since the last frame start before their first fixed step.
     StartPass();
     while (Time::NextFixedStep()) {
-        Scene::ForEachActive([](Component* c) {
+        Scene::ForEachWithHook(kFixedUpdateHook, [](Component* c) {
             if (c->state().started) c->FixedUpdate();
         });
         RunHooks(FramePhase::PhysicsStep);
@@ -87,14 +87,14 @@ void Frame::Step(double seconds) {
     Time::EndFixedSteps();
 
     StartPass();
-    Scene::ForEachActive([](Component* c) {
+    Scene::ForEachWithHook(kUpdateHook, [](Component* c) {
         if (c->state().started) c->Update();
     });
 
     Routines::ResumeAfterUpdate();
     RunHooks(FramePhase::Animation);
 
-    Scene::ForEachActive([](Component* c) {
+    Scene::ForEachWithHook(kLateUpdateHook, [](Component* c) {
         if (c->state().started) c->LateUpdate();
     });
 

@@ -27,6 +27,14 @@ void Scene::RegisterComponent(Component* c) {
     if (c->state().registered) return;
     c->state().registered = true;
     components.push_back(c);
+    const uint8_t hooks = c->GetType().frameHooks;
+    for (FrameHook h : {kFixedUpdateHook, kUpdateHook, kLateUpdateHook})
+        if (hooks & h) HookList(h).push_back(c);
+    if (!c->state().started) unstarted.push_back(c);
+}
+
+std::vector<Component*>& Scene::HookList(FrameHook hook) {
+    return hook == kFixedUpdateHook ? fixedUpdaters : hook == kUpdateHook ? updaters : lateUpdaters;
 }
 
 void Scene::AddTree(std::unique_ptr<GameObject> root, std::vector<std::unique_ptr<GameObject>> descendants) {
@@ -93,6 +101,7 @@ void Scene::DestroyNow(GameObject* object) {
         o->destroyPending = true;
         for (const auto& c : o->components) c->destroyPending = true;
     }
+    compactionDue = true;
     object->UpdateActive(false);
     for (GameObject* o : subtree)
         for (size_t i = 0; i < o->components.size(); ++i) {
@@ -143,24 +152,23 @@ void Scene::ProcessDestroys() {
             }
             Routines::StopAll(c);
             if (c->state().awoken) c->OnDestroy();
+            c->state().removed = true;
             removedComponents.push_back({owner, c});
+            compactionDue = true;
         }
     }
     Compact();
 }
 
 void Scene::Compact() {
-    bool anyObject = false;
-    for (const auto& o : objects) anyObject = anyObject || o->removed;
-    if (!anyObject && removedComponents.empty()) return;
+    auto started = [](Component* c) { return c->state().started; };
+    unstarted.erase(std::remove_if(unstarted.begin(), unstarted.end(), started), unstarted.end());
+    if (!compactionDue) return;
+    compactionDue = false;
 
-    auto gone = [](Component* c) {
-        if (!c || c->gameObject()->removed) return true;
-        for (const auto& r : removedComponents)
-            if (r.component == c) return true;
-        return false;
-    };
-    components.erase(std::remove_if(components.begin(), components.end(), gone), components.end());
+    auto gone = [](Component* c) { return !c || c->gameObject()->removed || c->state().removed; };
+    for (auto* list : {&components, &fixedUpdaters, &updaters, &lateUpdaters, &unstarted})
+        list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
     for (const auto& r : removedComponents) {
         auto& list = r.owner->components;
         list.erase(std::remove_if(list.begin(), list.end(),

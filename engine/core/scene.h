@@ -47,12 +47,18 @@ public:
     // Calls fn(component) for every component whose hooks run now.
     template <typename Fn>
     static void ForEachActive(Fn&& fn) {
-        const size_t count = components.size();  // new ones wait for the next pass
-        for (size_t i = 0; i < count; ++i) {
-            Component* c = components[i];
-            if (c && c->isActiveAndEnabled() && !c->IsDestroyPending()) fn(c);
-        }
+        Visit(components, fn);
     }
+    // The same over only the components whose class has that per-frame hook
+    // (a FrameHook bit): a world of chunks has many components and few of
+    // them run every frame.
+    template <typename Fn>
+    static void ForEachWithHook(FrameHook hook, Fn&& fn) {
+        Visit(HookList(hook), fn);
+    }
+    // Components that have not started, in the order they joined; started
+    // and removed ones leave at the next compaction.
+    static std::vector<Component*>& Unstarted() { return unstarted; }
 
     // Frame internals.
     static void ProcessDestroys();     // end of frame: pending and due delayed destroys
@@ -74,8 +80,20 @@ private:
     static void DestroyNow(GameObject* object);
     static void Compact();
 
+    template <typename Fn>
+    static void Visit(const std::vector<Component*>& list, Fn& fn) {
+        const size_t count = list.size();  // new ones wait for the next pass
+        for (size_t i = 0; i < count; ++i) {
+            Component* c = list[i];
+            if (c && c->isActiveAndEnabled() && !c->IsDestroyPending()) fn(c);
+        }
+    }
+    static std::vector<Component*>& HookList(FrameHook hook);
+
     static inline std::vector<std::unique_ptr<GameObject>> objects;
     static inline std::vector<Component*> components;
+    static inline std::vector<Component*> fixedUpdaters, updaters, lateUpdaters, unstarted;
+    static inline bool compactionDue = false;  // something was removed since the last compaction
     struct Delayed {
         Ref<Object> target;
         double when;

@@ -22,6 +22,7 @@ public:
     Component* (*create)() = nullptr;
     FieldList<Component> fields;  // base fields first
     const MethodTable* methods = nullptr;
+    uint8_t frameHooks = 0;  // FrameHook bits: which per-frame hooks the class has
 
     bool IsA(const TypeInfo& other) const {
         for (const TypeInfo* t = this; t; t = t->base)
@@ -78,6 +79,7 @@ TypeInfo MakeTypeInfo(const char* name, const MethodTable* methods) {
     if constexpr (!std::is_abstract_v<T>) info.create = []() -> Component* { return new T(); };
     TypeInfo::CollectFields<T>(info.fields);
     info.methods = methods;
+    info.frameHooks = T::FrameHooks();
     return info;
 }
 }  // namespace detail

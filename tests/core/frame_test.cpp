@@ -68,6 +68,57 @@ TEST_F(FrameTest, LifecycleOfACreatedObject) {
     EXPECT_THAT(Journal(), ElementsAre("b.Start", "b.Update", "b.LateUpdate"));
 }
 
+// A hook kept private, and one inherited from a base between the class and
+// Component, both still run; a class without the hook is never visited.
+class PrivateUpdater final : public Component {
+    DRAVIK_COMPONENT(PrivateUpdater, Component)
+public:
+    int updates = 0;
+
+private:
+    void Update() override { ++updates; }
+};
+DRAVIK_TYPE(PrivateUpdater)
+
+class BaseUpdater : public Component {
+    DRAVIK_COMPONENT(BaseUpdater, Component)
+public:
+    int updates = 0;
+
+protected:
+    void Update() override { ++updates; }
+};
+DRAVIK_TYPE(BaseUpdater)
+
+class InheritedUpdater : public BaseUpdater {
+    DRAVIK_COMPONENT(InheritedUpdater, BaseUpdater)
+};
+DRAVIK_TYPE(InheritedUpdater)
+
+TEST_F(FrameTest, OnlyClassesWithAHookAreVisitedForItAndLateStartersStillStart) {
+    EXPECT_EQ(PrivateUpdater::StaticType().frameHooks, kUpdateHook);
+    EXPECT_EQ(InheritedUpdater::StaticType().frameHooks, kUpdateHook);
+    EXPECT_EQ(Transform::StaticType().frameHooks, 0);
+    EXPECT_EQ(Recorder::StaticType().frameHooks, kUpdateHook | kLateUpdateHook);
+
+    auto* own = GameObject::Create("own")->AddComponent<PrivateUpdater>();
+    GameObject* later = GameObject::Create("later");
+    later->SetActive(false);
+    auto* inherited = later->AddComponent<InheritedUpdater>();
+    later->AddComponent<Recorder>()->Label = "late";
+    Frame::Step();
+    Frame::Step();
+    EXPECT_EQ(own->updates, 2);
+    EXPECT_EQ(inherited->updates, 0);
+
+    // Activated frames later, it starts first and then updates like the rest.
+    Journal().clear();
+    later->SetActive(true);
+    Frame::Step();
+    EXPECT_EQ(inherited->updates, 1);
+    EXPECT_THAT(Journal(), ElementsAre("late.Awake", "late.OnEnable", "late.Start", "late.Update", "late.LateUpdate"));
+}
+
 class FixedCounter : public Component {
     DRAVIK_COMPONENT(FixedCounter, Component)
 public:
