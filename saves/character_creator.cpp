@@ -6,6 +6,7 @@
 #include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/gui.h"
+#include "game/registry/peer_text.h"
 #include "saves/character_creator_canvas.h"
 #include "saves/character_manager.h"
 #include "saves/player_save.h"
@@ -138,7 +139,7 @@ void CharacterCreator::DrawName(float w, float h) {
     const GameIdentity game = SaveLinks::Identity();
     if (!game) return;
     *game.UserName = GUI::TextField({w / 2 - 130, h / 2 - 50 - 100 * delta, 260, 50}, *game.UserName,
-                                    static_cast<int>(kMaxNameLength));
+                                    static_cast<int>(peertext::kMaxName));
     if (GUI::Button({w / 2 - 130, h / 2 + 80 - 100 * delta, 260, 50}, "Create") && Save) {
         characterCreate.PlayerName = *game.UserName;
         if (PlayerSave::CreateCharacter(characterCreate).IsSuccess) {

@@ -9,6 +9,7 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/storage/player_prefs.h"
+#include "game/registry/peer_text.h"
 #include "saves/save_links.h"
 
 #include <algorithm>
@@ -21,9 +22,9 @@
 namespace dravik {
 
 DRAVIK_METHODS(PlayerSave,
-    Rpc(&PlayerSave::SaveToServer, Sender::AnyClient, RunsOn::Server, ArgCaps{.maxString = kMaxRecordText}),
+    Rpc(&PlayerSave::SaveToServer, Sender::AnyClient, RunsOn::Server, ArgCaps{.maxString = peertext::kMaxRecord}),
     Rpc(&PlayerSave::RequestLoadFromServer, Sender::AnyClient, RunsOn::Server, ArgCaps{.maxString = 512}),
-    Rpc(&PlayerSave::ReceiveFromServer, Sender::Server, ArgCaps{.maxString = kMaxRecordText}),
+    Rpc(&PlayerSave::ReceiveFromServer, Sender::Server, ArgCaps{.maxString = peertext::kMaxRecord}),
     Msg(&PlayerSave::OnPlayerDisconnected));
 
 namespace {
@@ -182,8 +183,8 @@ void PlayerSave::ApplyPlayerData(const PlayerSaveData& record) { ApplyPlayerData
 void PlayerSave::ReceiveDataAndApply(const std::string& dataText, Component* character) {
     const auto record = GetSaveDataFromText(dataText);
     if (!record) {
-        Log::Warning("PlayerSave: ignored a record text that is not {} fields within {} bytes", kRecordFields,
-                     kMaxRecordText);
+        Log::Warning("PlayerSave: ignored a record text that is not {} fields within {} bytes", peertext::kRecordFields,
+                     peertext::kMaxRecord);
         return;
     }
     ApplyPlayerData(*record, character);
@@ -272,9 +273,9 @@ std::string PlayerSave::GetUniqueID() {
 
 CreateResult PlayerSave::CreateCharacter(const CharacterSaveData& character) {
     CreateResult result{false, GetUniqueID()};
-    if (!IsValidCharacterName(character.PlayerName)) {
+    if (!peertext::IsName(character.PlayerName, false)) {
         Log::Warning("PlayerSave: refused to create a character named '{}': names are 1-{} characters, no \"^\" and "
-                     "no control characters", character.PlayerName, kMaxNameLength);
+                     "no control characters", character.PlayerName, peertext::kMaxName);
         return result;
     }
     PlayerPrefs::Transaction whole;
@@ -341,7 +342,7 @@ bool PlayerSave::SaveToServer(std::string dataText, NetworkMessageInfo info) {
         return false;
     };
     if (!record) return refuse("record text", "is not 11 fields within 16 KiB");
-    if (!IsValidCharacterName(record->PlayerName)) return refuse("PlayerName", "is not a valid name");
+    if (!peertext::IsName(record->PlayerName, false)) return refuse("PlayerName", "is not a valid name");
     if (record->FPSItemIndex < 0) return refuse("FPSItemIndex", "is negative");
     if (!IsPlausiblePosition(record->Position)) return refuse("Position", "is not three finite numbers within 1e6");
     const std::string s = RecordKey(record->UID, Level::loadedLevelName(), record->CharacterKey, record->PlayerName);

@@ -1,5 +1,7 @@
 #include "saves/player_save_data.h"
 
+#include "game/registry/peer_text.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,7 +13,6 @@ namespace dravik {
 namespace {
 
 constexpr char kSeparator = '^';
-constexpr float kMaxCoordinate = 1e6f;  // metres; beyond any world we generate
 
 int ParseInt(std::string_view text) {
     int value = 0;
@@ -51,30 +52,6 @@ size_t Split(std::string_view text, char separator, std::array<std::string_view,
     }
 }
 
-bool IsHexGroup(std::string_view g) {
-    if (g.empty() || g.size() > 8) return false;
-    for (char c : g)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
-}
-
-// Next code point of well-formed UTF-8, or -1 (overlong, surrogate, truncated).
-int32_t NextCodePoint(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    int extra = b0 < 0x80 ? 0 : (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) return -1;
-    int32_t cp = extra == 0 ? b0 : b0 & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<uint8_t>(s[i + k]);
-        if ((b >> 6) != 0x2) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr int32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    i += extra + 1;
-    return cp;
-}
-
 }  // namespace
 
 std::string PlayerSaveDataText(const PlayerSaveData& r) {
@@ -100,10 +77,10 @@ std::string PlayerSaveDataText(const PlayerSaveData& r) {
 }
 
 std::optional<PlayerSaveData> GetSaveDataFromText(std::string_view text) {
-    if (text.size() > kMaxRecordText) return std::nullopt;
-    std::array<std::string_view, kRecordFields> f;
     // Fields are taken by position, so any other count is another record's shape.
-    if (Split(text, kSeparator, f) != kRecordFields) return std::nullopt;
+    if (!peertext::IsRecordText(text)) return std::nullopt;
+    std::array<std::string_view, peertext::kRecordFields> f;
+    Split(text, kSeparator, f);
     PlayerSaveData r;
     r.UID = f[0];
     r.PlayerName = f[1];
@@ -155,26 +132,10 @@ bool IsPlausiblePosition(std::string_view text) {
     if (text.empty()) return true;
     std::array<std::string_view, 3> parts;
     if (Split(text, ',', parts) != 3) return false;
-    for (const auto part : parts) {
-        float v = 0.f;
-        if (!ParseFloat(part, v) || !std::isfinite(v) || std::fabs(v) > kMaxCoordinate) return false;
-    }
-    return true;
-}
-
-bool IsValidCharacterName(std::string_view name) {
-    size_t count = 0;
-    for (size_t i = 0; i < name.size();) {
-        const int32_t cp = NextCodePoint(name, i);
-        if (cp < 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == kSeparator) return false;
-        ++count;
-    }
-    return count >= 1 && count <= kMaxNameLength;
-}
-
-bool IsUniqueIdText(std::string_view id) {
-    std::array<std::string_view, 3> g;
-    return Split(id, '-', g) == 3 && IsHexGroup(g[0]) && IsHexGroup(g[1]) && IsHexGroup(g[2]);
+    glm::vec3 p{0.f};
+    for (int i = 0; i < 3; ++i)
+        if (!ParseFloat(parts[i], p[i])) return false;
+    return peertext::IsPosition(p);
 }
 
 }  // namespace dravik

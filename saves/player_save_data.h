@@ -2,8 +2,9 @@
 //
 // The records of the save store and their text forms: one character's state
 // in one world (PlayerSaveData, sent between peers as eleven "^"-joined
-// fields), one roster entry (CharacterSaveData), and the checks every text
-// from a user or a peer passes before it reaches a key or a record.
+// fields) and one roster entry (CharacterSaveData). The caps on texts from
+// peers (names, ids, record size) are the game's one set, in
+// game/registry/peer_text.h.
 #pragma once
 
 #include <glm/vec3.hpp>
@@ -39,10 +40,6 @@ struct CreateResult {
     std::string CharacterKey;
 };
 
-inline constexpr int kRecordFields = 11;
-inline constexpr size_t kMaxRecordText = 16 * 1024;  // bytes
-inline constexpr size_t kMaxNameLength = 24;          // characters
-
 // UID ^ PlayerName ^ ItemData ^ EquipData ^ FPSItemIndex ^ Position ^
 // LevelName ^ Food ^ Water ^ Health ^ CharacterKey: the order both ends use.
 std::string PlayerSaveDataText(const PlayerSaveData& record);
@@ -61,12 +58,7 @@ std::string RecordKey(std::string_view uid, std::string_view level, std::string_
 std::string PositionText(const glm::vec3& p);
 // False when there are fewer than three parts.
 bool ParsePosition(std::string_view text, glm::vec3& out);
-// Empty, or three finite parts within +-1e6 (what a peer may send).
+// Empty, or exactly three numbers a peer may send as a position.
 bool IsPlausiblePosition(std::string_view text);
-
-// 1-24 characters, no "^" and no control characters (UTF-8 counted by code point).
-bool IsValidCharacterName(std::string_view name);
-// Three upper-case hexadecimal groups of 1-8 digits joined by "-".
-bool IsUniqueIdText(std::string_view id);
 
 }  // namespace dravik

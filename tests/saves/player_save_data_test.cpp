@@ -1,9 +1,10 @@
 // tests/saves/player_save_data_test.cpp
 //
-// The record text peers exchange, the position text, names and user ids:
-// the forms stored files and other devices rely on, and what a peer's text
-// must pass before it reaches a record.
+// The record text peers exchange, the position text and user ids: the forms
+// stored files and other devices rely on, and what a peer's text must pass
+// before it reaches a record.
 #include "engine/core/random.h"
+#include "game/registry/peer_text.h"
 #include "saves/player_save.h"
 #include "saves/player_save_data.h"
 #include "tests/testing/testing.h"
@@ -51,7 +52,7 @@ TEST(RecordText, ElevenFieldsInTheWireOrderAndBack) {
 TEST(RecordText, AnyOtherShapeIsRefused) {
     PlayerSaveData caret = Sample();
     caret.PlayerName = "A^na";
-    const std::string big = "U^N^" + std::string(kMaxRecordText, 'i') + "^^0^^^0^0^0^k";
+    const std::string big = "U^N^" + std::string(peertext::kMaxRecord, 'i') + "^^0^^^0^0^0^k";
     const struct {
         const char* what;
         std::string text;
@@ -127,32 +128,6 @@ TEST(PositionText, ReadingAndWhatAPeerMaySend) {
     }
 }
 
-TEST(CharacterNames, OneToTwentyFourCharactersWithoutCaretsOrControls) {
-    const struct {
-        std::string name;
-        bool valid;
-    } cases[] = {
-        {"Ana", true},
-        {"Nu New 2", true},
-        {std::string(24, 'x'), true},
-        {"\xC3\xA9" + std::string(23, 'e'), true},  // 24 characters, 25 bytes
-        {"", false},
-        {std::string(25, 'x'), false},
-        {"A^na", false},
-        {"tab\there", false},
-        {"line\n", false},
-        {std::string("nul\0", 4), false},
-        {"del\x7F", false},
-        {"c1\xC2\x85", false},    // U+0085, a control
-        {"bad\xC3", false},       // a cut sequence
-        {"over\xC0\xAF", false},  // an overlong "/"
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsValidCharacterName(c.name), c.valid);
-    }
-}
-
 TEST(UserIds, ThreeHexGroupsThatWrapInsteadOfOverflowing) {
     const struct {
         double unix, running;
@@ -169,13 +144,11 @@ TEST(UserIds, ThreeHexGroupsThatWrapInsteadOfOverflowing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(PlayerSave::UniqueIdFrom(c.unix, c.running, c.random), c.id);
-        EXPECT_TRUE(IsUniqueIdText(c.id));
+        EXPECT_TRUE(peertext::IsHexId(c.id));
     }
     const std::string fresh = PlayerSave::GetUniqueID();
-    EXPECT_TRUE(IsUniqueIdText(fresh)) << fresh;
+    EXPECT_TRUE(peertext::IsHexId(fresh)) << fresh;
     EXPECT_NE(fresh, PlayerSave::GetUniqueID());
-    for (const char* bad : {"", "1-2", "1-2-3-4", "1-2-g", "1-2-a", "123456789-1-1", "1--1"})
-        EXPECT_FALSE(IsUniqueIdText(bad)) << bad;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/storage/player_prefs.h"
+#include "game/registry/peer_text.h"
 #include "saves/player_save.h"
 #include "tests/saves/save_fixture.h"
 
@@ -110,7 +111,7 @@ TEST_F(PlayerSaveStore, TheUserIdIsMadeOnceAndKept) {
         LogCapture log;
         MakeSaveStore();
         Frame::Step(1.0 / 60);
-        ASSERT_TRUE(IsUniqueIdText(userID)) << userID;
+        ASSERT_TRUE(peertext::IsHexId(userID)) << userID;
         EXPECT_EQ(PlayerPrefs::GetString("UID"), userID);
         EXPECT_TRUE(log.Contains("UID is not assigned"));
         EXPECT_TRUE(log.Contains("UID is " + userID));
@@ -157,7 +158,7 @@ TEST_F(PlayerSaveStore, TheRosterKeepsItsOrderAndForgetsARemovedEntry) {
     const CreateResult a = PlayerSave::CreateCharacter({"Ana", "", 1});
     const CreateResult b = PlayerSave::CreateCharacter({"Bo", "ignored", 9});
     ASSERT_TRUE(a.IsSuccess && b.IsSuccess);
-    EXPECT_TRUE(IsUniqueIdText(a.CharacterKey));
+    EXPECT_TRUE(peertext::IsHexId(a.CharacterKey));
     EXPECT_NE(a.CharacterKey, b.CharacterKey);
     EXPECT_EQ(PlayerPrefs::GetString("CHARACTERS"), "," + a.CharacterKey + "," + b.CharacterKey);
     EXPECT_EQ(PlayerPrefs::GetString("CHARACTER_" + a.CharacterKey), "Ana");
@@ -198,6 +199,8 @@ TEST_F(PlayerSaveStore, NamesThatWouldBreakARecordMakeNoCharacter) {
         EXPECT_TRUE(log.ContainsPart("PlayerSave: refused to create a character named"));
     }
     EXPECT_FALSE(PlayerPrefs::HasKey("CHARACTERS"));
+    // Twenty-four characters are a name, however many bytes they take.
+    EXPECT_TRUE(PlayerSave::CreateCharacter({"\xC3\xA9" + std::string(23, 'e'), "", 0}).IsSuccess);
 }
 
 TEST_F(PlayerSaveStore, ARecordOnSpawnRestoresTheCharacterOrMakesItWhole) {

@@ -14,6 +14,7 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/storage/player_prefs.h"
+#include "game/registry/peer_text.h"
 #include "saves/player_save.h"
 #include "tests/saves/save_fixture.h"
 
@@ -177,7 +178,7 @@ TEST_F(SaveCalls, EveryRogueRecordIsRefusedWithItsLineAndChangesNothing) {
          "PlayerSave: refused SaveToServer from player 1: FPSItemIndex is negative"},
         {"a position far out", "SaveToServer", with([](auto& r) { r.Position = "1e9,0,0"; }),
          "PlayerSave: refused SaveToServer from player 1: Position is not three finite numbers within 1e6"},
-        {"over 16 KiB", "SaveToServer", with([](auto& r) { r.ItemData = std::string(kMaxRecordText, 'i'); }),
+        {"over 16 KiB", "SaveToServer", with([](auto& r) { r.ItemData = std::string(peertext::kMaxRecord, 'i'); }),
          "over cap 16384"},
         {"another user's key", "RequestLoadFromServer", RecordKey("H1-1-1", kLevel, "HK", "Host"),
          "PlayerSave: refused RequestLoadFromServer from player 1: the key is not the one its character was spawned with"},
