@@ -72,6 +72,7 @@ void CharControl::OnDestroy() {
 }
 
 void CharControl::Update() {
+    if (Input::GetMouseButtonDown(0)) ++pressCount;
     if (Input::GetKeyDown(KeyCode::Escape)) {
         const bool shown = Inventory ? Inventory->activeSelf() : isInvOpened;
         setActiveInventory(!shown);
@@ -116,7 +117,9 @@ void CharControl::PlayAttackAnimation(bool attacking, int attacktype) {
 // The press must still be held at the hit moment: a release off every block
 // sends no OnMouseUp, so `secs` alone would let a released swing break.
 void CharControl::OnSwing() {
-    if (secs != 0.f && Input::GetMouseButton(0)) {
+    // A swing ends after its press may have: its hit belongs to the press
+    // that started it, never to a later one.
+    if (secs != 0.f && Input::GetMouseButton(0) && swingPress == pressCount) {
         if (const Camera* camera = Camera::main())
             if (const auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), kSwingReach, false))
                 Voxel::DestroyBlock(*hit);
@@ -148,6 +151,7 @@ void CharControl::OnMouseHold(int mouseButton, const VoxelInfo& voxelInfo) {
         secs += Time::deltaTime();
         if (secs > kSwingAfterSeconds && !isInvOpened && mouseButton == 0 && !lastVoxelInfo && animator) {
             lastVoxelInfo = true;
+            swingPress = pressCount;
             PlayAttackAnimation(true, 3);
         }
     } else {

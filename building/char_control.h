@@ -88,6 +88,8 @@ private:
     ChunkMeshCreator* FaceBuilder(int materials);
     MeshPtr BuildHeldMesh(BlockId blockId, int materials);
 
+    int pressCount = 0;  // presses of button 0 so far
+    int swingPress = -1;  // the press that started the swing in progress
     Ref<GameObject> marker;       // "selected block graphics"
     Ref<GameObject> faceBuilder;  // inactive helper running the chunk mesh builder's face code
 };

@@ -107,7 +107,7 @@ struct Corridor {
     glm::vec3 eye;
 };
 
-TEST_F(SandboxPlay, TapsBuildAndToggleDigitsPickAndVSavesWhatIsLive) {
+TEST_F(SandboxPlay, TapsBuildAndToggleHeldSwingsBreakDigitsPickAndVSavesWhatIsLive) {
     WaitForSpawn();
     Frames(120);
     control->ChangeBlockOnHand(1);
@@ -127,6 +127,11 @@ TEST_F(SandboxPlay, TapsBuildAndToggleDigitsPickAndVSavesWhatIsLive) {
     Frames(6);
     EXPECT_EQ(At(way.Cell(2)), 1);
     EXPECT_EQ(At(way.Cell(3)), 3);
+
+    // Holding through the swing's hit moment breaks what the crosshair is on.
+    Script("0 mouse_down 0\n150 mouse_up 0\n");
+    Frames(160);
+    EXPECT_EQ(At(way.Cell(2)), 0);
 
     // Taps flip a hatch each way.
     put(2, 7);
