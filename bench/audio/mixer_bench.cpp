@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -40,7 +41,8 @@ void BM_Mixer32Voices(benchmark::State& state) {
     AudioMixer::Reset();
     Frame::ResetAll();
 }
-BENCHMARK(BM_Mixer32Voices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mixer32Voices)->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace dravik

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace dravik {
@@ -40,6 +41,13 @@ bool Filled() {
     for (const auto& [index, chunk] : ChunkManager::Chunks)
         if (!chunk->Fresh && !chunk->Empty && !chunk->HasRenderMesh()) return false;
     return !ChunkManager::Chunks.empty();
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The world_view scene at `distance` chunks, its camera level with the land.
@@ -87,6 +95,8 @@ bool Ready(int distance, std::string& error) {
     if (!Window::Open(1280, 720, "bench", error) || !BuildWorld(distance, error)) return false;
     for (int i = 0; i < 20000 && !Filled(); ++i) Frame::Step(1.0 / 60.0);
     for (int i = 0; i < 30; ++i) Frame::Step(1.0 / 60.0);  // uploads settle
+    static const bool teardown = std::atexit([] { Scene::Clear(), Window::Close(), Frame::ResetAll(); }) == 0;  // before the statics go
+    (void)teardown;
     builtFor = distance;
     return true;
 }
@@ -97,7 +107,11 @@ void BM_WorldViewFrame(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // Every thread's CPU, the driver's rasteriser threads too: the work a frame
+    // costs, which a machine busy with other things cannot hide.
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) Frame::Step(1.0 / 60.0);
+    state.counters["cpuMsPerFrame"] = (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
     const RenderStats& s = RenderSystem::Stats();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["chunks"] = static_cast<double>(ChunkManager::Chunks.size());

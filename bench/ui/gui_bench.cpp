@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ void BM_GuiFrame200Labels50Buttons(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(GUI::Records().size());
     Frame::ResetAll();
 }
-BENCHMARK(BM_GuiFrame200Labels50Buttons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GuiFrame200Labels50Buttons)->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
 }  // namespace
 }  // namespace dravik

@@ -2,10 +2,14 @@
 // whose parts carry what the scripts look for, and every model has its icon.
 #include "building/building_types.h"
 #include "engine/anim/anim_types.h"
+#include "engine/anim/animator.h"
+#include "engine/core/frame.h"
+#include "engine/core/type_info.h"
 #include "engine/core/application.h"
 #include "engine/core/core_types.h"
 #include "engine/core/file.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/templates.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
@@ -17,6 +21,15 @@
 namespace dravik::testing {
 namespace {
 
+// Counts the attack moments a clip sends.
+class AttackCounter : public Component {
+    DRAVIK_COMPONENT(AttackCounter, Component)
+public:
+    int attacks = 0;
+    void DoAttack() { ++attacks; }
+};
+DRAVIK_METHODS(AttackCounter, Msg(&AttackCounter::DoAttack))
+
 class ModelsTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -27,6 +40,7 @@ protected:
         RegisterPhysicsTypes();
         RegisterAnimTypes();
         RegisterBuildingTypes();
+        AnimationSystem::Install();
     }
 };
 
@@ -81,6 +95,51 @@ TEST_F(ModelsTest, PartsCarryTheBonesAndBodiesTheScriptsFind) {
     // A part's collider is its box: the head is 0.42 m each way.
     const auto* head = Templates::Find("models/ragdoll")->transform()->Find("Hips/Spine/Head")->gameObject()->GetComponent<BoxCollider>();
     EXPECT_NEAR(head->size.y, 0.42f, 1e-4f);
+}
+
+// The character controllers speak the parameters the characters set: the
+// legs walk on one int, the attack plays in its own layer over the walk and
+// sends its attack moment once.
+TEST_F(ModelsTest, CharacterControllersWalkAndAttackOnTheirParameters) {
+    struct Case {
+        const char* model;
+        const char* controller;
+        const char* walk;    // the int that walks
+        const char* attack;  // the trigger that attacks
+        const char* leg;
+        int attackLayer;
+        const char* attackState;
+    };
+    const Case cases[] = {
+        {"models/zombie", "human", "LowerState", "Shoot", "Hips/LeftLeg", 1, "Attack"},
+        {"models/wolf", "animal", "StateAnimation", "Attacking", "Spine/LegFL", 0, "Bite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        LogCapture log;
+        GameObject* body = Instantiate(Templates::Find(c.model));
+        ASSERT_NE(body, nullptr);
+        auto* animator = body->AddComponent<Animator>();
+        Json doc;
+        std::string error;
+        ASSERT_TRUE(SceneLoader::ReadJsonFile(File::Join(ContentDir(), std::string("controllers/") + c.controller + ".json"), doc, error) &&
+                    animator->LoadController(doc, c.controller, error))
+            << error;
+        auto* counter = body->AddComponent<AttackCounter>();
+        Frame::Steps(2);
+        const Transform* leg = body->transform()->Find(c.leg);
+        const glm::quat standing = leg->localRotation();
+        animator->SetInteger(c.walk, 1);
+        Frame::Steps(20);
+        EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(0).IsName("Walk"));
+        EXPECT_NE(leg->localRotation(), standing);
+        animator->SetTrigger(c.attack);
+        Frame::Steps(10);
+        EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo(c.attackLayer).IsName(c.attackState));
+        Frame::Steps(60);
+        EXPECT_EQ(counter->attacks, 1);
+        EXPECT_EQ(log.Count(LogLevel::Warning) + log.Count(LogLevel::Error), 0) << log.Dump();
+    }
 }
 
 }  // namespace
