@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/core/game_object.h"
+#include "engine/core/type_info.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -31,16 +32,14 @@ public:
     template <typename T>
     static T* FindObjectOfType() {
         for (Component* c : components)
-            if (c && c->gameObject()->activeInHierarchy() && !c->IsDestroyPending())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (T* t = Found<T>(c)) return t;
         return nullptr;
     }
     template <typename T>
     static std::vector<T*> FindObjectsOfType() {
         std::vector<T*> out;
         for (Component* c : components)
-            if (c && c->gameObject()->activeInHierarchy() && !c->IsDestroyPending())
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+            if (T* t = Found<T>(c)) out.push_back(t);
         return out;
     }
 
@@ -80,6 +79,18 @@ private:
     static void DestroyNow(GameObject* object);
     static void Compact();
 
+    // The type is asked of the registry first: a walk over a scene's tens of
+    // thousands of components by dynamic_cast costs a string compare each.
+    template <typename T>
+    static T* Found(Component* c) {
+        if (!c) return nullptr;
+        T* t = nullptr;
+        if constexpr (requires { T::StaticType(); })
+            t = c->GetType().IsA(T::StaticType()) ? static_cast<T*>(c) : nullptr;
+        else
+            t = dynamic_cast<T*>(c);
+        return t && c->gameObject()->activeInHierarchy() && !c->IsDestroyPending() ? t : nullptr;
+    }
     template <typename Fn>
     static void Visit(const std::vector<Component*>& list, Fn& fn) {
         const size_t count = list.size();  // new ones wait for the next pass
