@@ -1,11 +1,13 @@
 #include "characters/character_system.h"
 
 #include "building/char_control.h"
+#include "building/inventory_script.h"
 #include "building/mouse_look.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
@@ -102,6 +104,14 @@ void CharacterSystem::UpdatePosition() {
     view->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(), Velocity);
 }
 
+GameObject* CharacterSystem::LevelPalette() {
+    // The palette screen waits switched off, so look past active objects.
+    for (Component* c : Scene::AllComponents())
+        if (auto* palette = dynamic_cast<InventoryScript*>(c); palette && !palette->IsDestroyPending())
+            return palette->gameObject();
+    return nullptr;
+}
+
 void CharacterSystem::ApplyOwnership() {
     const bool networked = Network::isServer() || Network::isClient();
     const bool drives = IsMine || !networked;
@@ -112,7 +122,11 @@ void CharacterSystem::ApplyOwnership() {
     for (AudioListener* a : go->GetComponentsInChildren<AudioListener>(true)) a->SetEnabled(drives);
     for (CharacterController* c : go->GetComponentsInChildren<CharacterController>(true)) c->SetEnabled(drives);
     for (ChunkLoader* l : go->GetComponentsInChildren<ChunkLoader>(true)) l->SetEnabled(drives);
-    for (CharControl* c : go->GetComponentsInChildren<CharControl>(true)) c->SetEnabled(drives);
+    for (CharControl* c : go->GetComponentsInChildren<CharControl>(true)) {
+        c->SetEnabled(drives);
+        // A character made from a template does not know the level's palette.
+        if (drives && !c->Inventory) c->Inventory = LevelPalette();
+    }
     for (MouseLook* m : go->GetComponentsInChildren<MouseLook>(true)) m->SetEnabled(drives);
     for (Rigidbody* b : go->GetComponentsInChildren<Rigidbody>(true))
         if (!drives) b->isKinematic = true;

@@ -58,6 +58,7 @@ private:
     void UpdatePosition();
     // Our own character drives itself; any other copy only shows.
     void ApplyOwnership();
+    static GameObject* LevelPalette();
     Ref<NetworkView> view;
     int appliedOwnership = -1;  // -1 before the first pass
     glm::vec3 lastPosition{0.f};

@@ -21,6 +21,7 @@
 #include "game/registry/dravik_manager.h"
 #include "game/scene_manager.h"
 #include "game/spectre_camera.h"
+#include "game/standalone_player.h"
 #include "game/style_manager.h"
 
 namespace dravik {
@@ -56,6 +57,7 @@ void RegisterGameTypes() {
     Types::Register<GameMenuCanvas>();
     Types::Register<MenuManager>();
     Types::Register<FadeComponent>();
+    Types::Register<StandalonePlayer>();
 }
 
 }  // namespace dravik

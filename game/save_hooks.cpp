@@ -1,8 +1,10 @@
 #include "game/save_hooks.h"
 
 #include "characters/character_system.h"
+#include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "game/game_manager.h"
+#include "game/panels_manager.h"
 #include "game/registry/dravik.h"
 #include "game/style_manager.h"
 #include "saves/player_save.h"
@@ -44,6 +46,9 @@ void ConnectSaveLinks(GameManager& manager) {
     SaveLinks::DefaultSkin = []() -> const GUISkin* {
         return Dravik::styleManager ? Dravik::styleManager->GetSkin(0) : nullptr;
     };
+    SaveLinks::OpenPanel = [](std::string_view name) {
+        if (auto* menu = Scene::FindObjectOfType<PanelsManager>()) menu->OpenPanelByName(std::string(name));
+    };
     CharacterSystem::applySaveText = [](CharacterSystem& character, const std::string& text) {
         if (PlayerSave* save = PlayerSave::Current()) save->ReceiveDataAndApply(text, &character);
     };
@@ -54,6 +59,9 @@ void DisconnectSaveLinks() {
     SaveLinks::ReadCharacter = {};
     SaveLinks::ApplyCharacter = {};
     SaveLinks::DefaultSkin = {};
+    SaveLinks::OpenPanel = [](std::string_view name) {
+        if (auto* menu = Scene::FindObjectOfType<PanelsManager>()) menu->OpenPanelByName(std::string(name));
+    };
     CharacterSystem::applySaveText = {};
 }
 

@@ -64,6 +64,21 @@ void Drain(std::vector<Client>& clients) {
     for (Client& c : clients) c.session->Poll(c.counter);
 }
 
+// Polls until nothing new has arrived for a while: every byte sent is counted.
+void DrainUntilQuiet(std::vector<Client>& clients) {
+    uint64_t last = ~0ull;
+    for (int quiet = 0, tries = 0; quiet < 20 && tries < 3000; ++tries) {
+        Network::Pump();
+        Network::FlushSends();
+        Drain(clients);
+        uint64_t total = 0;
+        for (const Client& c : clients) total += c.counter.bytes;
+        quiet = total == last ? quiet + 1 : 0;
+        last = total;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void BM_RosterBroadcast32(benchmark::State& state) {
     Network::Reset();
     Network::settings().bindAddress = "127.0.0.1";
@@ -97,19 +112,25 @@ void BM_RosterBroadcast32(benchmark::State& state) {
         roster->HostRosterStep();
         Network::FlushSends();
         ++steps;
-        if (steps % 16 == 0) {
+        if (steps % 4 == 0) {  // the clients keep up, as real ones would
             state.PauseTiming();
             Drain(clients);
             state.ResumeTiming();
         }
     }
-    for (int i = 0; i < 50; ++i) {
-        Drain(clients);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // What one step puts on each client's link, counted apart from the
+    // timing so no byte is still in flight.
+    constexpr int kCountedSteps = 10;
+    DrainUntilQuiet(clients);
+    for (Client& c : clients) c.counter.bytes = 0;
+    for (int i = 0; i < kCountedSteps; ++i) {
+        roster->HostRosterStep();
+        Network::FlushSends();
+        DrainUntilQuiet(clients);
     }
     uint64_t bytes = 0;
     for (Client& c : clients) bytes += c.counter.bytes;
-    const double perClientPerStep = static_cast<double>(bytes) / kClients / static_cast<double>(steps);
+    const double perClientPerStep = static_cast<double>(bytes) / kClients / kCountedSteps;
     state.counters["bytes_per_client_per_s"] = perClientPerStep * kFramesPerSecond;
     state.counters["entries"] = static_cast<double>(roster->PlayerList.size());
     clients.clear();

@@ -1,0 +1,109 @@
+// A walk through each main menu by its labels, as a player would, from
+// the first screen into the world: a character made, a level chosen, the
+// character spawned and the level remembered.
+#include "building/mouse_lock.h"
+#include "characters/character_system.h"
+#include "engine/core/frame.h"
+#include "engine/core/level.h"
+#include "engine/core/scene.h"
+#include "engine/core/templates.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
+#include "engine/storage/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/selectables.h"
+#include "engine/ui/ui_probe.h"
+#include "game/connection_panel.h"
+#include "game/game_manager.h"
+#include "game/game_menu.h"
+#include "game/game_server.h"
+#include "game/main_menu_manager.h"
+#include "game/mainmenu.h"
+#include "game/menu_lists.h"
+#include "game/menu_manager.h"
+#include "game/panels_manager.h"
+#include "game/player_manager.h"
+#include "game/registry/dravik.h"
+#include "saves/character_creator_canvas.h"
+#include "tests/game/flow_content.h"
+
+namespace dravik::testing {
+namespace {
+
+class MenuWalkTest : public FlowTest {
+protected:
+    void SetUp() override {
+        FlowTest::SetUp();
+        ScriptedInput::Clear();
+        Input::Reset();
+    }
+    void TearDown() override {
+        ScriptedInput::Clear();
+        Input::Reset();
+        FlowTest::TearDown();
+    }
+};
+
+// From the first screen of the canvas menu into the world.
+TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
+    ASSERT_TRUE(Level::LoadNow("mainmenu"));
+    Frame::Steps(2);
+    Dravik::gameServer->LanOnly = true;
+    ASSERT_TRUE(UiProbe::Click("Choose Level"));
+    ASSERT_TRUE(UiProbe::Click("Sandbox")) << "the level list shows the presets";
+    Frame::Step();
+    ASSERT_TRUE(UiProbe::Click("Single Player"));
+    Frame::Step();
+    ASSERT_TRUE(UiProbe::Click("Farmer"));
+    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+    ASSERT_NE(creator, nullptr);
+    // What typing into the name field leaves there.
+    for (InputField* field : Scene::FindObjectsOfType<InputField>())
+        if (field->textComponent == creator->NameField) field->text = "Ann";
+    ASSERT_TRUE(UiProbe::Click("Create"));
+    Frame::Steps(3);
+    ASSERT_TRUE(UiProbe::Click("Play")) << "the new character's row";
+    ASSERT_TRUE(UiProbe::Click("Enter world"));
+    Frame::Steps(4);
+    EXPECT_EQ(Level::loadedLevelName(), "sandbox");
+    ASSERT_TRUE(Dravik::playerManager);
+    ASSERT_TRUE(Dravik::playerManager->playingCharacter);
+    EXPECT_EQ(Dravik::playerManager->playingCharacter->gameObject()->name, "player_farmer");
+    EXPECT_EQ(Dravik::gameManager->UserName, "Ann");
+    EXPECT_EQ(PlayerPrefs::GetString("StartScene"), "sandbox");
+}
+
+// The same walk through the immediate-mode menu, hosting for the local network.
+TEST_F(MenuWalkTest, WalkTheImmediateMenuIntoTheWorld) {
+    ASSERT_TRUE(Level::LoadNow("classicmenu"));
+    Frame::Steps(2);
+    Dravik::gameServer->Port = 0;
+    // Each screen slides in; a click waits until it stands still.
+    const auto click = [](const char* label) {
+        Frame::Steps(60);
+        return UiProbe::Click(label);
+    };
+    ASSERT_TRUE(click("Dorire Zedu"));
+    ASSERT_TRUE(click("Sandbox"));
+    ASSERT_TRUE(click("Network"));
+    ASSERT_TRUE(click("Host Game"));
+    ASSERT_TRUE(click("Local Game"));
+    ASSERT_TRUE(click("Host Local Game"));
+    ASSERT_TRUE(click("Farmer"));
+    Dravik::gameManager->UserName = "Ann";
+    ASSERT_TRUE(click("Create"));
+    ASSERT_TRUE(click("Ann")) << "the new character's row";
+    Frame::Steps(60);
+    ASSERT_TRUE(UiProbe::Click("Enter world"));
+    Frame::Steps(4);
+    EXPECT_EQ(Level::loadedLevelName(), "sandbox");
+    ASSERT_TRUE(Dravik::playerManager->playingCharacter);
+    EXPECT_EQ(Dravik::playerManager->playingCharacter->gameObject()->name, "player_farmer");
+    EXPECT_EQ(PlayerPrefs::GetString("StartScene"), "sandbox");
+    EXPECT_EQ(Dravik::gameManager->StatusText().find("True - Local game"), 0u);
+}
+
+}  // namespace
+}  // namespace dravik::testing
