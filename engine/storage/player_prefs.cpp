@@ -50,9 +50,11 @@ std::string TryOpen(Store& s, const std::string& path) {
         return why;
     }
     sqlite3_busy_timeout(s.db, 2000);
-    // FULL sync: a setter that returned has reached the disk.
+    // FULL sync: a setter that returned has reached the disk. The write-ahead
+    // log needs one sync per commit where a rollback journal needs several,
+    // and is as safe; closing the store folds the log back into the file.
     const char* setup =
-        "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
         "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);"
         "SELECT count(*) FROM prefs;";
     char* err = nullptr;
