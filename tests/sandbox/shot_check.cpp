@@ -2,15 +2,7 @@
 // looks like a world under its sky: enough detail and colours to not be
 // blank, a top band of the ramp's sky colour at that time of day, and a
 // bottom band (between the hands) of land rather than sky.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "tests/testing/stb_image_impl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,15 +2,7 @@
 // flat colour (the window smoke test's look at its screenshot).
 // png_check FILE W H --pixel X Y R G B: exit 0 when the pixel at (X, Y) from
 // the top left is within 40 of that colour in each channel.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wshadow=local"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "tests/testing/stb_image_impl.h"
 
 #include <cstdio>
 #include <cstdlib>
