@@ -30,6 +30,16 @@ struct Table {
 };
 constexpr Table kTable;
 
+// A whole float's lattice cell, wrapped to 0-255. Within the range of a
+// 64-bit integer the two's-complement low byte is that wrap; beyond it fmod,
+// exact on whole floats, wraps without overflow (and is much slower).
+inline int Cell(float whole) {
+    if (std::fabs(whole) < 9.0e18f) return static_cast<int>(static_cast<int64_t>(whole) & 255);
+    float w = std::fmod(whole, 256.f);
+    if (w < 0) w += 256.f;
+    return static_cast<int>(w) & 255;
+}
+
 inline float Fade(float t) { return t * t * t * (t * (t * 6.f - 15.f) + 10.f); }
 inline float Lerp(float t, float a, float b) { return a + t * (b - a); }
 
@@ -52,12 +62,7 @@ inline float Grad(uint8_t hash, float x, float y) {
 float Noise::Perlin(float x, float y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return 0.5f;
     const float fx = std::floor(x), fy = std::floor(y);
-    // fmod is exact on whole floats, so huge coordinates wrap without overflow.
-    float wx = std::fmod(fx, 256.f), wy = std::fmod(fy, 256.f);
-    if (wx < 0) wx += 256.f;
-    if (wy < 0) wy += 256.f;
-    const int xi = static_cast<int>(wx) & 255;
-    const int yi = static_cast<int>(wy) & 255;
+    const int xi = Cell(fx), yi = Cell(fy);
     const float xf = x - fx, yf = y - fy;
     const float u = Fade(xf), v = Fade(yf);
     const uint8_t* p = kTable.p;
