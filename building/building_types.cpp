@@ -12,7 +12,6 @@
 #include "building/mouse_look.h"
 #include "building/my_ads.h"
 #include "building/spawn_hold.h"
-#include "building/start_screen.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -30,7 +29,6 @@ void RegisterBuildingTypes() {
     Types::Register<CellInfo>();
     Types::Register<myAds>();
     Types::Register<SpawnHold>();
-    Types::Register<StartScreen>();
 }
 
 }  // namespace dravik

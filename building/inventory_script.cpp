@@ -81,7 +81,7 @@ void InventoryScript::SaveGame() { Engine::SaveWorld(); }
 void InventoryScript::LeaveForMenu() {
     if (CharControl* control = CharControl::charControlScript.get()) control->setActiveInventory(false);
     PlayState::SetPause(false);
-    Level::Load(0);
+    if (!PlayState::Leave()) Level::Load(0);
 }
 
 void InventoryScript::MainMenu() { LeaveForMenu(); }

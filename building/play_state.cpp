@@ -23,6 +23,12 @@ void PlayState::SetPause(bool paused) {
     setFrame = Time::frameCount();
 }
 
+bool PlayState::Leave() {
+    if (!leaver) return false;
+    leaver();
+    return true;
+}
+
 bool PlayState::SetThisFrame() { return setFrame == Time::frameCount(); }
 
 }  // namespace dravik

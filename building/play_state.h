@@ -16,6 +16,12 @@ public:
 
     static void Connect(Query query, Setter setter);
     static void Disconnect();
+    // How a game is left for the menu. The game flow above sets it, so that
+    // a networked game is closed rather than left behind by a level load;
+    // false when nothing is set.
+    using Leaver = void (*)();
+    static void ConnectLeave(Leaver leave) { leaver = leave; }
+    static bool Leave();
 
     static bool IsPause();
     static bool IsPlaying() { return !IsPause(); }
@@ -28,6 +34,7 @@ public:
 private:
     static inline Query query = nullptr;
     static inline Setter setter = nullptr;
+    static inline Leaver leaver = nullptr;
     static inline int64_t setFrame = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "game/game_manager.h"
 
+#include "building/play_state.h"
 #include "engine/core/fields.h"
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
@@ -50,14 +51,29 @@ void GameManager::Reflect(Reflector<GameManager>& r) {
     r.Field("Dedicated", &GameManager::Dedicated);
 }
 
+namespace {
+GameManager* leaveOwner = nullptr;  // the manager whose QuitGame the building palette calls
+void QuitFromPalette() {
+    if (leaveOwner) leaveOwner->QuitGame();
+}
+}  // namespace
+
 void GameManager::Awake() {
     Scene::DontDestroyOnLoad(gameObject());
+    if (!leaveOwner) {
+        leaveOwner = this;
+        PlayState::ConnectLeave(&QuitFromPalette);
+    }
     networkViewer = gameObject()->GetComponent<NetworkView>();
     if (networkViewer) networkViewer->SetGroup(kManagerGroup);
     ConnectSaveLinks(*this);
 }
 
 void GameManager::OnDestroy() {
+    if (leaveOwner == this) {
+        leaveOwner = nullptr;
+        PlayState::ConnectLeave(nullptr);
+    }
     if (SaveLinks::GameManager && SaveLinks::Identity().UserID == &UserID) DisconnectSaveLinks();
 }
 

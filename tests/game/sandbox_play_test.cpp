@@ -15,6 +15,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/selectables.h"
+#include "engine/core/log.h"
+#include "game/game_manager.h"
 #include "game/game_state.h"
 #include "game/game_types.h"
 #include "tests/building/building_fixture.h"
@@ -136,6 +138,21 @@ TEST_F(SandboxPlayTest, LeavingFromTheOpenPaletteNeverCarriesThePauseAlong) {
         EXPECT_EQ(Engine::WorldName != world, leave == &InventoryScript::DeleteWorld);
         Level::Reset();
     }
+}
+
+// With the game flow running, the palette's way out is the manager's: a
+// networked game has to be closed, not left behind by a level load.
+TEST_F(SandboxPlayTest, TheMenuButtonLeavesThroughTheGameManager) {
+    GameObject::Create("manager")->AddComponent<GameManager>();
+    Script("0 key escape\n");
+    Frames(3);
+    ASSERT_TRUE(GameState::IsPause());
+    LogCapture log(false);
+    control->Inventory->GetComponent<InventoryScript>()->MainMenu();
+    EXPECT_TRUE(log.Contains("Clear all object")) << log.Dump();
+    EXPECT_TRUE(GameState::IsPlaying());
+    EXPECT_FALSE(control->isInvOpened);
+    Level::Reset();
 }
 
 }  // namespace
