@@ -52,7 +52,7 @@ public:
     void StartMultiplayerGame();
     void StartLoadLevel(const std::string& level, int levelPrefix);
     void RestartGame();
-    void QuitGame() override;
+    void QuitGame();
     void ClearNetworkGameObject();
     void Refresh();
     void ConnectingDeny();

@@ -20,9 +20,6 @@ public:
     virtual const std::string& PlayedLevel() const = 0;    // the level being played or loaded
     // The manager object's view (group 1), or none in a scene without one.
     virtual NetworkView* ManagerView() const = 0;
-    // Ends the game being played: a host closes (and unregisters) its
-    // server, a client leaves it, and the way leads back to the menu.
-    virtual void QuitGame() = 0;
 };
 
 }  // namespace dravik
