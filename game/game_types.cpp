@@ -20,7 +20,7 @@
 #include "game/popup.h"
 #include "game/registry/dravik_manager.h"
 #include "game/scene_manager.h"
-#include "game/spectre_camera.h"
+#include "game/spectator_camera.h"
 #include "game/standalone_player.h"
 #include "game/style_manager.h"
 

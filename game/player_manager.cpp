@@ -22,7 +22,7 @@
 #include "game/players_manager.h"
 #include "game/registry/dravik.h"
 #include "game/registry/peer_text.h"
-#include "game/spectre_camera.h"
+#include "game/spectator_camera.h"
 #include "game/style_manager.h"
 #include "saves/character_manager.h"
 #include "saves/player_save.h"

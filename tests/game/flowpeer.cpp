@@ -46,7 +46,7 @@
 #include "game/players_manager.h"
 #include "game/popup.h"
 #include "game/registry/dravik.h"
-#include "game/spectre_camera.h"
+#include "game/spectator_camera.h"
 
 #include <nlohmann/json.hpp>
 #include <poll.h>

@@ -1,4 +1,4 @@
-// game/spectre_camera.h
+// game/spectator_camera.h
 //
 // The level's spectator camera, on while the local player has no
 // character: it eases towards a point or an object (a fallen body) and sits

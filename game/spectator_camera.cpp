@@ -1,4 +1,4 @@
-#include "game/spectre_camera.h"
+#include "game/spectator_camera.h"
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
