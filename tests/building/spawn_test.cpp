@@ -12,19 +12,26 @@
 namespace dravik::testing {
 namespace {
 
-using SpawnTest = BuildingTest;
+class SpawnTest : public BuildingTest {
+protected:
+    // A body with a capsule and the hold at (3, y, 3), as a spawn makes it.
+    const SpawnHold* MakeHeldPlayer(float y) {
+        player = GameObject::Create("player");
+        player->SetActive(false);
+        player->transform()->SetPosition({3.f, y, 3.f});
+        player->AddComponent<Rigidbody>()->freezeRotation = true;
+        player->AddComponent<CapsuleCollider>()->height = 1.8f;
+        const SpawnHold* hold = player->AddComponent<SpawnHold>();
+        player->SetActive(true);
+        return hold;
+    }
+};
 
 TEST_F(SpawnTest, TheBodyWaitsForCollisionThenLandsOnTheSurface) {
     MakeWorld();
     // The chunks lose their collision, as if not meshed yet.
     for (Chunk* c : {left, right}) c->gameObject()->SetActive(false);
-    player = GameObject::Create("player");
-    player->SetActive(false);
-    player->transform()->SetPosition({3.f, 6.f, 3.f});
-    player->AddComponent<Rigidbody>()->freezeRotation = true;
-    player->AddComponent<CapsuleCollider>()->height = 1.8f;
-    auto* hold = player->AddComponent<SpawnHold>();
-    player->SetActive(true);
+    const SpawnHold* hold = MakeHeldPlayer(6.f);
     Frames(60);
     EXPECT_TRUE(hold->Holding());
     EXPECT_NEAR(player->transform()->position().y, 6.f, 1e-4f);
@@ -43,13 +50,7 @@ TEST_F(SpawnTest, GroundCountsOnlyThroughMeshedChunksAndTheBodyIsSetDownOnIt) {
     GameObject* above = Instantiate(chunkTemplate, glm::vec3(0.f, 1.f, 0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
     Chunk* waiting = above->GetComponent<Chunk>();
     ASSERT_TRUE(waiting->Fresh);
-    player = GameObject::Create("player");
-    player->SetActive(false);
-    player->transform()->SetPosition({3.f, 30.f, 3.f});
-    player->AddComponent<Rigidbody>()->freezeRotation = true;
-    player->AddComponent<CapsuleCollider>()->height = 1.8f;
-    auto* hold = player->AddComponent<SpawnHold>();
-    player->SetActive(true);
+    const SpawnHold* hold = MakeHeldPlayer(30.f);
     Frames(30);
     EXPECT_TRUE(hold->Holding()) << "the chunk between the feet and the ground is not meshed";
 
