@@ -46,8 +46,6 @@ constexpr Corner kSolid[kDirectionCount][4] = {
     {{+h, +h, +h}, {-h, +h, +h}, {-h, -h, +h}, {+h, -h, +h}},
     {{-h, +h, -h}, {+h, +h, -h}, {+h, -h, -h}, {-h, -h, -h}},
 };
-// Faces in the order a block emits them: forward, back, up, down, right, left.
-constexpr int kFaceOrder[kDirectionCount] = {4, 5, 0, 1, 2, 3};
 // Faces in a six-bit mask (a table: without a popcount instruction in the
 // target, std::popcount is a library call).
 constexpr auto kFaceCount = [] {
@@ -66,16 +64,14 @@ constexpr FaceFloats InEmissionOrder(const Corner (&table)[kDirectionCount][4]) 
     FaceFloats out{};
     for (int k = 0; k < kDirectionCount; ++k)
         for (int c = 0; c < 4; ++c) {
-            out.f[k][3 * c] = table[kFaceOrder[k]][c].x;
-            out.f[k][3 * c + 1] = table[kFaceOrder[k]][c].y;
-            out.f[k][3 * c + 2] = table[kFaceOrder[k]][c].z;
+            out.f[k][3 * c] = table[kFaceEmitOrder[k]][c].x;
+            out.f[k][3 * c + 1] = table[kFaceEmitOrder[k]][c].y;
+            out.f[k][3 * c + 2] = table[kFaceEmitOrder[k]][c].z;
         }
     return out;
 }
 constexpr FaceFloats kRenderFloats = InEmissionOrder(kRender);
 constexpr FaceFloats kSolidFloats = InEmissionOrder(kSolid);
-// Where each Facing comes in the emission order.
-constexpr int kSlotOf[kDirectionCount] = {2, 3, 4, 5, 0, 1};
 
 typedef float Float4 __attribute__((vector_size(16)));
 typedef uint32_t Uint4 __attribute__((vector_size(16)));
@@ -100,6 +96,33 @@ struct BlockAt {
         return out;
     }
 };
+
+// What BlockAt::At(z) adds, for every z a vectorised chunk can have: the
+// fast loop adds a row of this instead of converting and multiplying.
+struct ZOffsets {
+    alignas(16) float f[32][12];
+};
+constexpr ZOffsets kZOffsets = [] {
+    ZOffsets out{};
+    for (int z = 0; z < 32; ++z) {
+        out.f[z][2] = static_cast<float>(z);
+        out.f[z][5] = static_cast<float>(z);
+        out.f[z][8] = static_cast<float>(z);
+        out.f[z][11] = static_cast<float>(z);
+    }
+    return out;
+}();
+static_assert(FaceMasks::kMaxSide <= 32, "the z offsets cover every vectorised chunk");
+
+inline BlockAt AtZ(const BlockAt& column, int z) {
+    Float4 a, b, c;
+    std::memcpy(&a, kZOffsets.f[z], sizeof a);
+    std::memcpy(&b, kZOffsets.f[z] + 4, sizeof b);
+    std::memcpy(&c, kZOffsets.f[z] + 8, sizeof c);
+    BlockAt out = column;
+    out.a += a, out.b += b, out.c += c;
+    return out;
+}
 
 inline void PutCorners(glm::vec3* out, const float* corners, const BlockAt& at) {
     Float4 a, b, c;
@@ -130,34 +153,73 @@ struct QuadIndices {
 };
 
 // The mask's bits in the order a block emits its faces: forward, back, up,
-// down, right, left (bit k is face kFaceOrder[k]).
+// down, right, left (bit k is face kFaceEmitOrder[k]).
 inline unsigned InFaceOrder(unsigned mask) { return ((mask >> 4) & 3u) | ((mask & 15u) << 2); }
 
-// A block's faces, all at once, far from a split: room in every list
-// first, then plain stores.
+// The ends of the render and solid lists while the fast loop runs, held in
+// locals (stores through byte copies would otherwise make the compiler read
+// every list's count again), with the next face's triangle numbers.
+struct ListEnds {
+    glm::vec3* v = nullptr;
+    glm::vec2* uv = nullptr;
+    glm::vec3* sv = nullptr;
+    uint32_t* st = nullptr;
+    QuadIndices quads{0}, solidQuads{0};
+    bool open = false;  // false: the faces to come do not fit below the split
+};
+
+// A block's faces, all at once, with room already made in every list.
 template <bool Solid>
-[[gnu::always_inline]] inline void PutFaces(ChunkMeshCreator& m, const MeshBlockInfo& b, unsigned mask, size_t n, const BlockAt& at) {
-    glm::vec3* v = m.Vertices.Append(4 * n);
-    glm::vec2* uv = m.UVs.Append(4 * n);
-    uint32_t* t = m.Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
-    glm::vec3* sv = Solid ? m.SolidColliderVertices.Append(4 * n) : nullptr;
-    uint32_t* st = Solid ? m.SolidColliderFaces.Append(6 * n) : nullptr;
-    QuadIndices quads(static_cast<uint32_t>(m.FaceCount));
-    QuadIndices solidQuads(static_cast<uint32_t>(m.SolidFaceCount));
+[[gnu::always_inline]] inline void PutFaces(ListEnds& w, uint32_t* t, const MeshBlockInfo& b, unsigned mask,
+                                            const BlockAt& at) {
+    glm::vec3* v = w.v;
+    glm::vec2* uv = w.uv;
     for (unsigned bits = InFaceOrder(mask); bits; bits &= bits - 1) {
         const int k = std::countr_zero(bits);
         PutCorners(v, kRenderFloats.f[k], at);
-        std::memcpy(static_cast<void*>(uv), b.uv[kFaceOrder[k]], sizeof b.uv[0]);
-        quads.Put(t);
+        std::memcpy(static_cast<void*>(uv), b.uv[k], sizeof b.uv[k]);
+        w.quads.Put(t);
         v += 4, uv += 4, t += 6;
         if constexpr (Solid) {
-            PutCorners(sv, kSolidFloats.f[k], at);
-            solidQuads.Put(st);
-            sv += 4, st += 6;
+            PutCorners(w.sv, kSolidFloats.f[k], at);
+            w.solidQuads.Put(w.st);
+            w.sv += 4, w.st += 6;
         }
     }
-    m.FaceCount += static_cast<int>(4 * n);
-    if constexpr (Solid) m.SolidFaceCount += static_cast<int>(4 * n);
+    w.v = v;
+    w.uv = uv;
+}
+
+// Room in the lists for `faces` more faces, when they all fit below the
+// split; the ends go into `w`. Taken and given back by value, so the loop's
+// own copy never has its address taken and stays in registers.
+template <bool Colliders>
+ListEnds OpenLists(ChunkMeshCreator& m, size_t faces) {
+    ListEnds w;
+    if (m.Vertices.size() + 4 * faces > ChunkMeshCreator::kSplitAfter) return w;
+    w.open = true;
+    w.v = m.Vertices.Room(4 * faces);
+    w.uv = m.UVs.Room(4 * faces);
+    w.quads = QuadIndices(static_cast<uint32_t>(m.FaceCount));
+    if constexpr (Colliders) {
+        w.sv = m.SolidColliderVertices.Room(4 * faces);
+        w.st = m.SolidColliderFaces.Room(6 * faces);
+        w.solidQuads = QuadIndices(static_cast<uint32_t>(m.SolidFaceCount));
+    }
+    return w;
+}
+
+// The ends in `w` back into the lists, before anything else appends.
+template <bool Colliders>
+void CloseLists(ChunkMeshCreator& m, const ListEnds w) {
+    m.FaceCount += static_cast<int>(w.v - (m.Vertices.data() + m.Vertices.size()));
+    m.Vertices.SetEnd(w.v);
+    m.UVs.SetEnd(w.uv);
+    if constexpr (Colliders) {
+        m.SolidFaceCount += static_cast<int>(w.sv - (m.SolidColliderVertices.data() + m.SolidColliderVertices.size()));
+        m.SolidColliderVertices.SetEnd(w.sv);
+        m.SolidColliderFaces.SetEnd(w.st);
+    }
 }
 
 template <typename T>
@@ -274,6 +336,12 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
     const BlockId* const ids = padded.Data();
     const MeshBlockInfo* const infos = table.Infos();
     const int zStride = masks.ZStride();
+    // Plain cubes (every block without the special bit: a cube with a valid
+    // material and a collider) go straight into the lists while all of
+    // their faces still to come fit below the split; anything else, or a
+    // chunk that reaches the split, takes the member path.
+    size_t remaining = masks.FaceCount();
+    ListEnds w = OpenLists<Colliders>(*this, remaining);
     for (int x = 0; x < s; ++x)
         for (int y = 0; y < s; ++y) {
             uint32_t zs = masks.Visits(x, y);
@@ -285,21 +353,26 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
                 const int z = std::countr_zero(zs);
                 const int p = column + z * plane;
                 const unsigned mask = columnMasks[z * zStride];
-                if (mask & FaceMasks::kSpecial) {
-                    VisitBlock(table, p, x, y, z);
+                if (w.open && !(mask & FaceMasks::kSpecial)) {
+                    const MeshBlockInfo& b = infos[ids[p]];
+                    const unsigned n = kFaceCount[mask];
+                    remaining -= n;
+                    uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
+                    if (Colliders && b.collider == ColliderType::cube) PutFaces<true>(w, t, b, mask, AtZ(columnAt, z));
+                    else PutFaces<false>(w, t, b, mask, AtZ(columnAt, z));
                     continue;
                 }
-                const MeshBlockInfo& b = infos[ids[p]];
-                // Far from a split the block's faces go in at once; near one
-                // (or without render geometry) face by face.
-                if (!b.submeshValid || Vertices.size() + 4 * kDirectionCount > kSplitAfter)
-                    EmitFaces(b, mask, x, y, z);
-                else if (Colliders && b.collider == ColliderType::cube)
-                    PutFaces<true>(*this, b, mask, kFaceCount[mask], columnAt.At(z));
-                else
-                    PutFaces<false>(*this, b, mask, kFaceCount[mask], columnAt.At(z));
+                if (w.open) CloseLists<Colliders>(*this, w);
+                if (mask & FaceMasks::kSpecial) {
+                    VisitBlock(table, p, x, y, z);
+                } else {
+                    remaining -= kFaceCount[mask];
+                    EmitFaces(infos[ids[p]], mask, x, y, z);
+                }
+                w = OpenLists<Colliders>(*this, remaining);
             }
         }
+    if (w.open) CloseLists<Colliders>(*this, w);
 }
 
 void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z) {
@@ -342,12 +415,20 @@ void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, i
     if (!b.submeshValid || Vertices.size() + 4 * n > kSplitAfter) {
         // Near a split (or without render geometry) go face by face, so the
         // split falls exactly where the face rule puts it.
-        for (int f : kFaceOrder)
+        for (int f : kFaceEmitOrder)
             if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
         return;
     }
-    if (solid) PutFaces<true>(*this, b, mask, n, BlockAt(x, y, z));
-    else PutFaces<false>(*this, b, mask, n, BlockAt(x, y, z));
+    uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
+    if (solid) {
+        ListEnds w = OpenLists<true>(*this, n);
+        PutFaces<true>(w, t, b, mask, BlockAt(x, y, z));
+        CloseLists<true>(*this, w);
+    } else {
+        ListEnds w = OpenLists<false>(*this, n);
+        PutFaces<false>(w, t, b, mask, BlockAt(x, y, z));
+        CloseLists<false>(*this, w);
+    }
 }
 
 bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {
@@ -362,13 +443,13 @@ void ChunkMeshCreator::EmitFace(const MeshBlockInfo& b, int f, bool solid, int x
         // Split before a face that would not fit, too: after a custom mesh
         // the list may stand anywhere up to 65534.
         if (Vertices.size() + 4 > kMaxRenderVertices) CreateNewMeshObject();
-        PutCorners(Vertices.Append(4), kRenderFloats.f[kSlotOf[f]], at);
-        std::memcpy(static_cast<void*>(UVs.Append(4)), b.uv[f], sizeof b.uv[f]);
+        PutCorners(Vertices.Append(4), kRenderFloats.f[kFaceEmitSlot[f]], at);
+        std::memcpy(static_cast<void*>(UVs.Append(4)), b.uv[kFaceEmitSlot[f]], sizeof b.uv[0]);
         QuadIndices(static_cast<uint32_t>(FaceCount)).Put(Faces[static_cast<size_t>(b.submesh)].Append(6));
         FaceCount += 4;
     }
     if (solid) {
-        PutCorners(SolidColliderVertices.Append(4), kSolidFloats.f[kSlotOf[f]], at);
+        PutCorners(SolidColliderVertices.Append(4), kSolidFloats.f[kFaceEmitSlot[f]], at);
         QuadIndices(static_cast<uint32_t>(SolidFaceCount)).Put(SolidColliderFaces.Append(6));
         SolidFaceCount += 4;
     }

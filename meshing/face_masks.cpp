@@ -12,6 +12,7 @@ namespace {
 // Sixteen blocks of a row as one vector of bytes: the compiler's own vector
 // type, so the same code is SSE on the desktop and NEON on a phone.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Ids8 __attribute__((vector_size(16)));
 
 inline Bytes16 Load(const uint8_t* p) {
     Bytes16 v;
@@ -54,6 +55,18 @@ inline uint32_t NonZeroBytes(uint64_t w) {
     return static_cast<uint32_t>(((t >> 7) * 0x0102040810204080ull) >> 56);
 }
 
+// The faces (bits 0 to 5) set over all sixteen masks: each byte's bits
+// counted in place, then the bytes summed by one multiply per word.
+inline unsigned FaceBits(Bytes16 m) {
+    Bytes16 x = m & 0x3F;
+    x = x - ((x >> 1) & 0x55);
+    x = (x & 0x33) + ((x >> 2) & 0x33);
+    x = (x + (x >> 4)) & 0x0F;
+    uint64_t words[2];
+    std::memcpy(words, &x, sizeof x);
+    return static_cast<unsigned>(((words[0] + words[1]) * 0x0101010101010101ull) >> 56);
+}
+
 inline uint64_t Word(const uint8_t* p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
@@ -87,6 +100,7 @@ void FaceMasks::Build(const PaddedChunk& padded, const uint8_t* codes, bool show
     Classify(padded, codes);
     cells.resize(static_cast<size_t>(side) * side * width);
     visits.assign(static_cast<size_t>(side) * side, 0u);
+    faces = 0;
     const int pitch = padded.Pitch();
     if (width == 16) {
         if (showBorderFaces) BuildRows<16, true>(pitch);
@@ -104,13 +118,32 @@ void FaceMasks::Classify(const PaddedChunk& padded, const uint8_t* codes) {
     if (codesOf.size() != n + 32) codesOf.assign(n + 32, 0);
     const BlockId* ids = padded.Data();
     uint8_t* out = codesOf.data();
-    // Eight at a time through locals: a store through a byte pointer may
-    // alias anything, so one look-up per store would reload the ids.
+    // Most of a chunk is long runs of one id (air above, ground below): eight
+    // ids that all equal the last id looked up take one compare and one
+    // store. Mixed ones go through locals, since a store through a byte
+    // pointer may alias anything and one look-up per store would reload
+    // the ids.
+    constexpr uint64_t kEach = 0x0101010101010101ull;
+    BlockId runId = ids[0];
+    Ids8 run = Ids8{} + runId;
+    uint64_t runCodes = kEach * codes[runId];
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
+        Ids8 v;
+        std::memcpy(&v, ids + i, sizeof v);
+        uint64_t diff[2];
+        const Ids8 d = v ^ run;
+        std::memcpy(diff, &d, sizeof d);
+        if ((diff[0] | diff[1]) == 0) {
+            std::memcpy(out + i, &runCodes, sizeof runCodes);
+            continue;
+        }
         uint8_t c[8];
         for (int k = 0; k < 8; ++k) c[k] = codes[ids[i + static_cast<size_t>(k)]];
         std::memcpy(out + i, c, sizeof c);
+        runId = ids[i + 7];
+        run = Ids8{} + runId;
+        runCodes = kEach * c[7];
     }
     for (; i < n; ++i) out[i] = codes[ids[i]];
 }
@@ -137,6 +170,7 @@ void FaceMasks::BuildRows(int pitch) {
                 if (NothingShows(at + 16 * half, pitch, plane)) continue;
                 const Bytes16 m = RowMasks<Border>(at + 16 * half, pitch, plane) & valid[half];
                 std::memcpy(out + 16 * half, &m, sizeof m);
+                faces += FaceBits(m);
                 uint64_t words[2];
                 std::memcpy(words, &m, sizeof m);
                 busy |= (NonZeroBytes(words[0]) | NonZeroBytes(words[1]) << 8) << (16 * half);

@@ -31,6 +31,9 @@ public:
     // Bit z set: block (x, y, z) has faces or is special, so the builder
     // walks only those, in its own x, y, z order.
     uint32_t Visits(int x, int y) const { return visits[static_cast<size_t>(x * side + y)]; }
+    // The faces of all plain cubes together (special blocks not counted),
+    // so the builder can make room for the whole chunk at once.
+    size_t FaceCount() const { return faces; }
 
 private:
     template <int W, bool Border>
@@ -42,6 +45,7 @@ private:
     std::vector<uint32_t> visits;  // by x * side + y
     int side = 0;
     int width = 0;  // lanes per row: 16 or 32
+    size_t faces = 0;
 };
 
 }  // namespace dravik

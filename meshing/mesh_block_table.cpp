@@ -154,10 +154,11 @@ void MeshBlockTable::ResolveTiles(BlockId id, const Voxel& type, MeshBlockInfo& 
             type.VTexture.empty() ? glm::vec2(0.f) : Engine::GetTextureOffset(id, static_cast<Facing>(f));
         const float left = t * offset.x + p, bottom = t * offset.y + p;
         const float right = t * offset.x + t - p, top = t * offset.y + t - p;
-        b.uv[f][0] = {left, top};
-        b.uv[f][1] = {right, top};
-        b.uv[f][2] = {right, bottom};
-        b.uv[f][3] = {left, bottom};
+        glm::vec2* uv = b.uv[kFaceEmitSlot[f]];
+        uv[0] = {left, top};
+        uv[1] = {right, top};
+        uv[2] = {right, bottom};
+        uv[3] = {left, bottom};
     }
 }
 

@@ -30,6 +30,11 @@ enum class MeshBlockKind : uint8_t {
     refused,      // custom mesh with bad data: logged when the table was built
 };
 
+// Faces in the order a block emits them: forward, back, up, down, right,
+// left (by Facing number); and where each Facing comes in that order.
+inline constexpr int kFaceEmitOrder[kDirectionCount] = {4, 5, 0, 1, 2, 3};
+inline constexpr int kFaceEmitSlot[kDirectionCount] = {2, 3, 4, 5, 0, 1};
+
 struct MeshBlockInfo {
     MeshBlockKind kind = MeshBlockKind::unknown;
     Transparency transparency = Transparency::solid;
@@ -39,8 +44,10 @@ struct MeshBlockInfo {
     // Bit d is set when the face towards direction d shows against a
     // neighbour of class c (a Transparency number, or kNotLoadedClass).
     uint8_t showMask[4] = {};
-    // Per Facing: the texture coordinates of corners A, B, C, D, the inset
-    // tile's top-left, top-right, bottom-right and bottom-left.
+    // Per face in the order a block emits them (slot k is Facing
+    // kFaceEmitOrder[k]): the texture coordinates of corners A, B, C, D, the
+    // inset tile's top-left, top-right, bottom-right and bottom-left. The
+    // builder's face loop reads them by the same slot as its corner table.
     glm::vec2 uv[kDirectionCount][4]{};
     // The turned custom mesh, as ranges of the table's pools.
     uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;

@@ -39,6 +39,14 @@ public:
         return out;
     }
     void Add(const T& value) { *Append(1) = value; }
+    // Room for n more values without counting them yet: a loop that writes
+    // many small runs keeps its own end pointer from here and hands it back
+    // through SetEnd, which takes any point up to the room made.
+    T* Room(size_t n) {
+        Reserve(count + n);
+        return items.get() + count;
+    }
+    void SetEnd(const T* end) { count = static_cast<size_t>(end - items.get()); }
     void Clear() { count = 0; }
     void Reserve(size_t n) {
         if (n > capacity) Grow(n);

@@ -7,6 +7,17 @@
 
 namespace dravik {
 
+namespace {
+
+// One row of ids; the usual 16-block row is a fixed-size copy the compiler
+// does in two moves instead of a call into the C library.
+inline void CopyRow(BlockId* to, const BlockId* from, int s) {
+    if (s == 16) std::memcpy(to, from, sizeof(BlockId) * 16);
+    else std::memcpy(to, from, sizeof(BlockId) * static_cast<size_t>(s));
+}
+
+}  // namespace
+
 bool PaddedChunk::Fill(const Chunk& chunk) {
     const int s = chunk.SideLength;
     if (s <= 0 || chunk.VoxelData.size() != static_cast<size_t>(s) * s * s) return false;
@@ -20,7 +31,7 @@ bool PaddedChunk::Fill(const Chunk& chunk) {
     const BlockId* src = chunk.VoxelData.data();
     for (int z = 0; z < s; ++z)
         for (int y = 0; y < s; ++y)
-            std::memcpy(&ids[static_cast<size_t>(At(0, y, z))], src + (y * s + z * s * s), sizeof(BlockId) * s);
+            CopyRow(&ids[static_cast<size_t>(At(0, y, z))], src + (y * s + z * s * s), s);
     for (int d = 0; d < kDirectionCount; ++d) {
         const Chunk* n = chunk.NeighborChunks[static_cast<size_t>(d)].get();
         // A neighbour of another size cannot line up block for block: it reads as missing.
@@ -82,15 +93,16 @@ std::optional<BlockId> PaddedChunk::UniformBlock(const Chunk& chunk) {
 void PaddedChunk::FillShell(const Chunk* n, Direction d) {
     const int s = side;
     const BlockId* src = n ? n->VoxelData.data() : nullptr;
-    auto put = [&](int x, int y, int z, int sx, int sy, int sz) {
-        ids[static_cast<size_t>(At(x, y, z))] = src ? src[sx + sy * s + sz * s * s] : kNotLoaded;
-    };
     switch (d) {
     case Direction::right:
     case Direction::left: {
+        // One id per row of the neighbour: its first or last column.
         const int x = d == Direction::right ? s : -1, sx = d == Direction::right ? 0 : s - 1;
-        for (int z = 0; z < s; ++z)
-            for (int y = 0; y < s; ++y) put(x, y, z, sx, y, z);
+        for (int z = 0; z < s; ++z) {
+            BlockId* to = &ids[static_cast<size_t>(At(x, 0, z))];
+            const BlockId* from = src ? src + (sx + z * s * s) : nullptr;
+            for (int y = 0; y < s; ++y) to[y * pitch] = from ? from[y * s] : kNotLoaded;
+        }
         break;
     }
     case Direction::up:
@@ -98,7 +110,7 @@ void PaddedChunk::FillShell(const Chunk* n, Direction d) {
         const int y = d == Direction::up ? s : -1, sy = d == Direction::up ? 0 : s - 1;
         for (int z = 0; z < s; ++z) {
             BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
-            if (src) std::memcpy(row, src + (sy * s + z * s * s), sizeof(BlockId) * s);
+            if (src) CopyRow(row, src + (sy * s + z * s * s), s);
             else std::fill(row, row + s, kNotLoaded);
         }
         break;
@@ -108,7 +120,7 @@ void PaddedChunk::FillShell(const Chunk* n, Direction d) {
         const int z = d == Direction::forward ? s : -1, sz = d == Direction::forward ? 0 : s - 1;
         for (int y = 0; y < s; ++y) {
             BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
-            if (src) std::memcpy(row, src + (y * s + sz * s * s), sizeof(BlockId) * s);
+            if (src) CopyRow(row, src + (y * s + sz * s * s), s);
             else std::fill(row, row + s, kNotLoaded);
         }
         break;
