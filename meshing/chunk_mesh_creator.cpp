@@ -175,7 +175,7 @@ template <bool Solid>
     glm::vec3* v = w.v;
     glm::vec2* uv = w.uv;
     for (unsigned bits = InFaceOrder(mask); bits; bits &= bits - 1) {
-        const int k = std::countr_zero(bits);
+        const auto k = static_cast<unsigned>(std::countr_zero(bits));  // unsigned: no sign extension per face
         PutCorners(v, kRenderFloats.f[k], at);
         std::memcpy(static_cast<void*>(uv), b.uv[k], sizeof b.uv[k]);
         w.quads.Put(t);

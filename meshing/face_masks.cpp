@@ -22,29 +22,44 @@ inline Bytes16 Load(const uint8_t* p) {
 
 // The masks of the sixteen blocks from `at` on: block i is lane i, its
 // neighbours the same row one lane over or the rows one step away along y
-// and z.
+// and z. `faces` gets each block's number of faces.
 template <bool Border>
-inline Bytes16 RowMasks(const uint8_t* at, int pitch, int plane) {
-    const Bytes16 one = Bytes16{} + 1;
+inline Bytes16 RowMasks(const uint8_t* at, int pitch, int plane, Bytes16& faces) {
     const Bytes16 c = Load(at);
-    const Bytes16 opaque = (c >> 3) & one, clear = (c >> 4) & one;
-    // 1 where the face towards neighbour n shows: an opaque cube shows
-    // against what can be seen through, a transparent one against what is
-    // not clear; a chunk that is not loaded shows only where `border` allows.
-    auto show = [&](Bytes16 n, bool border) {
-        if (border) {
-            const Bytes16 missing = (n >> 2) & one;
-            n |= missing | (missing << 1);
-        }
-        return (opaque & n) | (clear & (n >> 1));
+    // Bit 0 of `own` for an opaque cube, bit 1 for a transparent one, lined
+    // up with a neighbour's bit 0 (can be seen through) and bit 1 (is not
+    // clear): an opaque cube shows against what can be seen through, a
+    // transparent one against what is not clear, so a face shows wherever
+    // own & neighbour is not zero. Whole-byte compares instead of bit
+    // shifts: a vector has no byte shift, and each would cost two steps.
+    const Bytes16 own = (c >> 3) & 3;
+    const Bytes16 zero{};
+    Bytes16 m = (c & 32) + (c & 32);  // kSpecial
+    Bytes16 hidden = zero;            // minus one per hidden face
+    auto face = [&](Bytes16 n, bool border, uint8_t bit) {
+        // A chunk that is not loaded shows every face of a cube where
+        // `border` allows, none elsewhere.
+        if (border) n |= (Bytes16)((n & 4) == 4);
+        const auto h = (Bytes16)((own & n) == zero);
+        m |= ~h & bit;
+        hidden += h;
     };
-    Bytes16 m = show(Load(at + pitch), true);
-    m |= show(Load(at - pitch), Border) << 1;
-    m |= show(Load(at + 1), Border) << 2;
-    m |= show(Load(at - 1), Border) << 3;
-    m |= show(Load(at + plane), Border) << 4;
-    m |= show(Load(at - plane), Border) << 5;
-    return m | ((c >> 5) & one) << 6;  // kSpecial
+    face(Load(at + pitch), true, 1);
+    face(Load(at - pitch), Border, 2);
+    face(Load(at + 1), Border, 4);
+    face(Load(at - 1), Border, 8);
+    face(Load(at + plane), Border, 16);
+    face(Load(at - plane), Border, 32);
+    faces = hidden + 6;  // blocks that are not plain cubes hide all six
+    return m;
+}
+
+// The sum of the sixteen bytes, each at most 6 here: the two words added, then
+// one multiply gathers a word's eight bytes into its top byte.
+inline unsigned SumBytes(Bytes16 v) {
+    uint64_t words[2];
+    std::memcpy(words, &v, sizeof v);
+    return static_cast<unsigned>(((words[0] + words[1]) * 0x0101010101010101ull) >> 56);
 }
 
 // Bit i set for each non-zero byte i of `w`: the top bit of each byte says
@@ -53,18 +68,6 @@ inline uint32_t NonZeroBytes(uint64_t w) {
     constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
     const uint64_t t = (((w & kLow7) + kLow7) | w) & kHigh;
     return static_cast<uint32_t>(((t >> 7) * 0x0102040810204080ull) >> 56);
-}
-
-// The faces (bits 0 to 5) set over all sixteen masks: each byte's bits
-// counted in place, then the bytes summed by one multiply per word.
-inline unsigned FaceBits(Bytes16 m) {
-    Bytes16 x = m & 0x3F;
-    x = x - ((x >> 1) & 0x55);
-    x = (x & 0x33) + ((x >> 2) & 0x33);
-    x = (x + (x >> 4)) & 0x0F;
-    uint64_t words[2];
-    std::memcpy(words, &x, sizeof x);
-    return static_cast<unsigned>(((words[0] + words[1]) * 0x0101010101010101ull) >> 56);
 }
 
 inline uint64_t Word(const uint8_t* p) {
@@ -120,9 +123,7 @@ void FaceMasks::Classify(const PaddedChunk& padded, const uint8_t* codes) {
     uint8_t* out = codesOf.data();
     // Most of a chunk is long runs of one id (air above, ground below): eight
     // ids that all equal the last id looked up take one compare and one
-    // store. Mixed ones go through locals, since a store through a byte
-    // pointer may alias anything and one look-up per store would reload
-    // the ids.
+    // store; mixed ones are looked up one by one.
     constexpr uint64_t kEach = 0x0101010101010101ull;
     BlockId runId = ids[0];
     Ids8 run = Ids8{} + runId;
@@ -138,12 +139,10 @@ void FaceMasks::Classify(const PaddedChunk& padded, const uint8_t* codes) {
             std::memcpy(out + i, &runCodes, sizeof runCodes);
             continue;
         }
-        uint8_t c[8];
-        for (int k = 0; k < 8; ++k) c[k] = codes[ids[i + static_cast<size_t>(k)]];
-        std::memcpy(out + i, c, sizeof c);
+        for (size_t k = i; k < i + 8; ++k) out[k] = codes[ids[k]];
         runId = ids[i + 7];
         run = Ids8{} + runId;
-        runCodes = kEach * c[7];
+        runCodes = kEach * out[i + 7];
     }
     for (; i < n; ++i) out[i] = codes[ids[i]];
 }
@@ -154,7 +153,7 @@ void FaceMasks::BuildRows(int pitch) {
     static_assert(T::kCodeSeeThrough == 1 && T::kCodeNotClear == 2 && T::kCodeNotLoaded == 4 &&
                       T::kCodeOwnOpaque == 8 && T::kCodeOwnClear == 16 && T::kCodeSpecial == 32,
                   "the shifts read the code bits by position");
-    static_assert(kSpecial == 64, "RowMasks puts the special bit at bit 6");
+    static_assert(kSpecial == 64, "RowMasks doubles the special code bit into bit 6");
     Bytes16 valid[W / 16]{};
     for (int i = 0; i < side && i < W; ++i) valid[i / 16][i % 16] = 0xFF;
     const int plane = pitch * pitch;
@@ -168,9 +167,10 @@ void FaceMasks::BuildRows(int pitch) {
                 // masks need not even be written: air, and ground buried in
                 // ground.
                 if (NothingShows(at + 16 * half, pitch, plane)) continue;
-                const Bytes16 m = RowMasks<Border>(at + 16 * half, pitch, plane) & valid[half];
+                Bytes16 count;
+                const Bytes16 m = RowMasks<Border>(at + 16 * half, pitch, plane, count) & valid[half];
                 std::memcpy(out + 16 * half, &m, sizeof m);
-                faces += FaceBits(m);
+                faces += SumBytes(count & valid[half]);
                 uint64_t words[2];
                 std::memcpy(words, &m, sizeof m);
                 busy |= (NonZeroBytes(words[0]) | NonZeroBytes(words[1]) << 8) << (16 * half);
