@@ -17,9 +17,12 @@
 #include "game/game_server.h"
 #include "game/player_manager.h"
 #include "game/players_manager.h"
+#include "game/popup.h"
 #include "game/registry/dravik.h"
 #include "game/save_hooks.h"
 #include "saves/save_links.h"
+#include "world/kubrel_client.h"
+#include "world/kubrel_server.h"
 
 namespace dravik {
 
@@ -56,6 +59,26 @@ GameManager* leaveOwner = nullptr;  // the manager whose QuitGame the building p
 void QuitFromPalette() {
     if (leaveOwner) leaveOwner->QuitGame();
 }
+
+// The shared world asks the game flow whose edits count: a player's, once
+// the host has made that player's character.
+bool PlayerHasLiveCharacter(NetworkPlayer player) {
+    return !Dravik::playerManager || Dravik::playerManager->HasLiveCharacter(player.ToString());
+}
+
+// The shared world gave up on the host (it left, or sent data we refused):
+// back to the menu, which says why.
+void LeaveSharedWorld(const std::string& text) {
+    Popup::ShowInNextScene(text);
+    // Still joined: leaving closes the connection, and the way back to the
+    // menu follows from that notice. Already closed: it has run.
+    if (leaveOwner && (Network::isClient() || Network::isServer())) leaveOwner->QuitGame();
+}
+
+void ConnectSharedWorld(bool on) {
+    KubrelServer::HasLiveCharacter = on ? std::function<bool(NetworkPlayer)>(&PlayerHasLiveCharacter) : nullptr;
+    KubrelClient::LeaveWithMessage = on ? std::function<void(const std::string&)>(&LeaveSharedWorld) : nullptr;
+}
 }  // namespace
 
 void GameManager::Awake() {
@@ -63,6 +86,7 @@ void GameManager::Awake() {
     if (!leaveOwner) {
         leaveOwner = this;
         PlayState::ConnectLeave(&QuitFromPalette);
+        ConnectSharedWorld(true);
     }
     networkViewer = gameObject()->GetComponent<NetworkView>();
     if (networkViewer) networkViewer->SetGroup(kManagerGroup);
@@ -73,6 +97,7 @@ void GameManager::OnDestroy() {
     if (leaveOwner == this) {
         leaveOwner = nullptr;
         PlayState::ConnectLeave(nullptr);
+        ConnectSharedWorld(false);
     }
     if (SaveLinks::GameManager && SaveLinks::Identity().UserID == &UserID) DisconnectSaveLinks();
 }

@@ -13,6 +13,7 @@
 #include "game/player_manager.h"
 #include "game/players_manager.h"
 #include "game/registry/dravik.h"
+#include "world/kubrel_server.h"
 
 #include <unistd.h>
 
@@ -63,8 +64,13 @@ void GameServer::KillServer() {
     isActive = false;
     Network::SetLevelPrefix(0);
     ReleaseNetworkHolds();
-    // The listing goes before the socket, so it never outlives the host.
-    if (Network::isServer()) MasterServer::UnregisterHost();
+    if (Network::isServer()) {
+        // The shared world's edits land on disk while this is still the
+        // server: once the network closes the world no longer counts as ours.
+        KubrelServer::SaveHostWorld();
+        // The listing goes before the socket, so it never outlives the host.
+        MasterServer::UnregisterHost();
+    }
     Network::Disconnect();
     if (Dravik::playersManager) Dravik::playersManager->ClearPlayers();
     connectedAt.clear();

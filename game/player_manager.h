@@ -52,10 +52,11 @@ public:
 
     // What a new game restores: both spawn flags off, saving as at start.
     void ResetSpawnFlags();
+    // Whether the player with this roster id has a character in the level.
+    bool HasLiveCharacter(const std::string& id) const;
 
 private:
     void RequestSpawnAt(int spawner);
-    bool HasLiveCharacter(const std::string& id) const;
 };
 
 }  // namespace dravik

@@ -7,6 +7,7 @@
 #include "engine/core/type_info.h"
 #include "engine/net/network.h"
 #include "world/chunk_manager.h"
+#include "world/connection_initializer.h"
 #include "world/engine.h"
 
 #include <glm/geometric.hpp>
@@ -20,7 +21,11 @@ bool ChunkLoader::TracksPosition() { return Engine::EnableMultiplayer && Engine:
 
 void ChunkLoader::Update() {
     if (!Engine::Initialized || !ChunkManager::Initialized) return;
-    if (Engine::EnableMultiplayer && !Network::isClient() && !Network::isServer()) return;
+    // A shared world whose connection is still coming fills from the host,
+    // not from here; offline, the same level fills itself.
+    if (Engine::EnableMultiplayer && !Network::isClient() && !Network::isServer() &&
+        ConnectionInitializer::JoinPending())
+        return;
     currentPos = Engine::PositionToChunkIndex(transform()->position());
     if (!LastPos || *LastPos != currentPos) {
         // The host hears the new position before the requests for the new

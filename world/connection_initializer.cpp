@@ -22,7 +22,13 @@ void ConnectionInitializer::Reflect(Reflector<ConnectionInitializer>& r) {
         .Field("UseNat", &ConnectionInitializer::UseNat);
 }
 
+void ConnectionInitializer::Awake() {
+    joinPending = (StartServerOnAwake || ConnectToServerOnAwake) && !Network::isServer() && !Network::isClient();
+}
+
 void ConnectionInitializer::Start() { StartRoutine(FirstEndOfFrame()); }
+
+void ConnectionInitializer::OnDestroy() { joinPending = false; }
 
 Routine ConnectionInitializer::FirstEndOfFrame() {
     co_await EndOfFrame{};
@@ -30,7 +36,11 @@ Routine ConnectionInitializer::FirstEndOfFrame() {
     // OnServerInitialized again: it makes the object now. A peer that has
     // joined already keeps its connection.
     if (Network::isServer()) {
-        CreateNetworkObject();
+        // The game flow's networked load holds the queue and silences the
+        // scene group for its first frames; made then, the object would
+        // reach no client, so it waits for the load to let go.
+        while (Network::isServer() && !Network::isMessageQueueRunning()) co_await EndOfFrame{};
+        if (Network::isServer()) CreateNetworkObject();
     } else if (!Network::isClient()) {
         if (StartServerOnAwake) StartServer();
         else if (ConnectToServerOnAwake) ConnectToServer();

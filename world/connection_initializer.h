@@ -26,7 +26,14 @@ public:
     bool UseNat = false;
 
     static void Reflect(Reflector<ConnectionInitializer>& r);
+    void Awake() override;
     void Start() override;
+    void OnDestroy() override;
+
+    // This level makes its own connection and it is not up yet: a shared
+    // world waits for it instead of filling itself locally. A level joined
+    // or hosted from the menu, or played offline, never waits.
+    static bool JoinPending() { return joinPending; }
     void OnServerInitialized();
 
     void StartServer();
@@ -35,6 +42,7 @@ public:
 private:
     Routine FirstEndOfFrame();
     void CreateNetworkObject();
+    static inline bool joinPending = false;
 };
 
 }  // namespace dravik

@@ -10,9 +10,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <thread>
 
 namespace dravik::testing {
 namespace {
@@ -107,6 +110,22 @@ protected:
         client.Send("set UserName " + name);
         client.Send("start flow_level");
     }
+    // A dedicated host of flow_level on a data folder; its port once it listens.
+    static std::unique_ptr<Process> StartDedicated(const std::string& data, int& port) {
+        auto server = std::make_unique<Process>(std::vector<std::string>{
+            BuiltProgram("apps/dravik-server/dravik-server"), "--level", "flow_level", "--port", "0", "--bind", "127.0.0.1",
+            "--name", "Box", "--data", data});
+        port = server->WaitForLine("Server Load level", kSlow) ? PrintedPort(server->Output(), "\nlistening on ") : 0;
+        return server;
+    }
+
+    // A client that joined and holds the chunk of the spawn areas, (0, 2, 0).
+    void JoinAndHoldSpawnChunk(Peer& client, int port, const std::string& name) {
+        JoinByAddress(client, port, name);
+        ASSERT_TRUE(client.WaitScene("flow_level")) << client.Output();
+        ASSERT_TRUE(client.Saw("your character has been spawn on a server side")) << client.Output();
+        ASSERT_EQ(client.Ask("wait ID chunk 0 2 0 30"), "ok") << client.Output();
+    }
 
     TempDir temp;
     std::string content;
@@ -118,6 +137,21 @@ bool HasEntry(const json& roster, const std::string& id, const std::string& name
     for (const auto& e : roster)
         if (e["ID"] == id && e["Name"] == name && e["GameKey"] == "first_build") return true;
     return false;
+}
+
+// The level is shared: the client joined in the menu, before the level's
+// objects existed, yet it keeps no world of its own, its place and range
+// reach the host, and its chunks come from the host.
+void ExpectSharedWorld(Peer& host, Peer& client, const std::string& id) {
+    EXPECT_TRUE(client.Until("world", [](const json& w) { return w["network"] == true; })) << client.Output();
+    EXPECT_EQ(client.Dump("world")["SaveVoxelData"], false);
+    EXPECT_TRUE(host.Until("world", [&](const json& w) {
+        return w["positions"].contains(id) && w["ranges"].contains(id) && w["ranges"][id] == 2;
+    })) << host.Dump("world").dump();
+    EXPECT_EQ(host.Dump("world")["SaveVoxelData"], true);
+    // The spawn areas stand in chunk (0, 2, 0).
+    EXPECT_EQ(client.Ask("wait ID chunk 0 2 0 30"), "ok") << client.Output();
+    EXPECT_EQ(client.Dump("chunk 0 2 0")["data"], host.Dump("chunk 0 2 0")["data"]);
 }
 
 // The client's view of the game once it joined: the host's character made
@@ -139,6 +173,7 @@ void ExpectJoined(Peer& host, Peer& client, const std::string& hostName) {
     if (!host.Output().empty() || true) {
         EXPECT_TRUE(host.Until("roster", [&](const json& r) { return HasEntry(r, id, "Ann"); })) << host.Dump("roster").dump();
     }
+    ExpectSharedWorld(host, client, id);
 }
 
 TEST_F(FlowPeersTest, AClientFindsTheHostOnTheMasterJoinsAndIsSpawnedByTheHost) {
@@ -345,6 +380,51 @@ TEST_F(FlowPeersTest, APeerThatNeverShowsAGameKeyIsDropped) {
     // A bare network peer: it connects and never says hello.
     Process bare({BuiltProgram("tests/net/netpeer"), "--client", std::to_string(port), "--seconds", "20"});
     ASSERT_TRUE(host.Saw("sent no matching game key in 1 s; closing its connection")) << host.Output();
+}
+
+TEST_F(FlowPeersTest, AHostThatLeavesRightAfterAnEditKeepsItForTheNextHost) {
+    int port = 0;
+    auto server = StartDedicated(Data("server"), port);
+    ASSERT_GT(port, 0) << server->Output();
+    Peer client(Data("client"));
+    JoinAndHoldSpawnChunk(client, port, "Ann");
+    const std::string before = client.Dump("chunk 0 2 0 3 4 5")["block"].dump();
+    const int block = before == "7" ? 8 : 7;
+    ASSERT_EQ(client.Ask("edit ID place 3 4 5 0 2 0 " + std::to_string(block)), "ok");
+    // Applied on the host: the edit came back to its sender.
+    ASSERT_TRUE(client.Until("chunk 0 2 0 3 4 5", [&](const json& c) { return c["block"] == block; }))
+        << client.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(kSlow), 0) << server->Output();
+    EXPECT_TRUE(client.WaitScene("flow_menu")) << client.Output();
+    EXPECT_TRUE(client.Until("popup", [](const json& p) { return p == "Disconnected from server!"; }))
+        << client.Dump("popup");
+
+    // The same folder hosts again, and a newcomer is served the edit.
+    auto again = StartDedicated(Data("server"), port);
+    ASSERT_GT(port, 0) << again->Output();
+    Peer newcomer(Data("newcomer"));
+    JoinAndHoldSpawnChunk(newcomer, port, "Bob");
+    EXPECT_EQ(newcomer.Dump("chunk 0 2 0 3 4 5")["block"], block) << again->Output();
+    again->Signal(SIGTERM);
+    EXPECT_EQ(again->Wait(kSlow), 0);
+}
+
+TEST_F(FlowPeersTest, TheSharedLevelPlayedAloneFillsAndEditsItself) {
+    Peer alone(Data("alone"));
+    ASSERT_TRUE(alone.Ready());
+    alone.Send("set UserName Ann");
+    alone.Send("create flow_level 0");
+    alone.Send("start flow_level");
+    ASSERT_TRUE(alone.WaitScene("flow_level"));
+    ASSERT_EQ(alone.Ask("wait ID chunk 0 2 0 30"), "ok") << alone.Output();
+    const json world = alone.Dump("world");
+    EXPECT_EQ(world["network"], false);
+    EXPECT_EQ(world["SaveVoxelData"], true);
+    ASSERT_EQ(alone.Ask("edit ID place 3 4 5 0 2 0 7"), "ok");
+    EXPECT_EQ(alone.Dump("chunk 0 2 0 3 4 5")["block"], 7);
+    EXPECT_EQ(alone.Dump("state")["server"], false);
 }
 
 }  // namespace

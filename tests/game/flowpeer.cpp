@@ -23,6 +23,12 @@
 //   wait ID scene NAME SECONDS      "ID ok" once NAME is loaded, else "ID timeout"
 //   dump ID roster|characters|popup|hosts|pref KEY|state   one JSON line "ID {...}"
 //   rpc METHOD s:TEXT i:N f:X b:0|1 ...   a raw call through the manager view to the host
+//   edit ID place|destroy X Y Z CX CY CZ [BLOCK]   a block edit as the player makes it; "ID ok",
+//                            else "ID missing" / "ID nodata" when that chunk is not held or has no data yet
+//   wait ID chunk CX CY CZ SECONDS  "ID ok" once that chunk has its data, else "ID timeout"
+//   dump ID world            the shared world: network object, saving, open requests, the host's
+//                            reported positions and ranges by player id
+//   dump ID chunk CX CY CZ [X Y Z]  that chunk's state, its run-length data in hex and one block
 //   exit
 #include "apps/shared/all_types.h"
 #include "apps/shared/game_layers.h"
@@ -47,6 +53,13 @@
 #include "game/popup.h"
 #include "game/registry/dravik.h"
 #include "game/spectator_camera.h"
+#include "world/chunk.h"
+#include "world/chunk_data_files.h"
+#include "world/chunk_manager.h"
+#include "world/engine.h"
+#include "world/kubrel_client.h"
+#include "world/kubrel_server.h"
+#include "world/voxel.h"
 
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -126,6 +139,56 @@ json State() {
     return out;
 }
 
+std::vector<int> Ints(const std::vector<std::string>& w, size_t from) {
+    std::vector<int> out;
+    for (size_t i = from; i < w.size(); ++i) out.push_back(std::atoi(w[i].c_str()));
+    return out;
+}
+
+json World() {
+    json out;
+    out["network"] = static_cast<bool>(Engine::KubrelNetwork);
+    out["SaveVoxelData"] = Engine::SaveVoxelData;
+    out["EnableMultiplayer"] = Engine::EnableMultiplayer;
+    out["open"] = Chunk::CurrentChunkDataRequests;
+    json positions = json::object(), ranges = json::object();
+    if (const KubrelServer* server = Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<KubrelServer>() : nullptr) {
+        for (const auto& [player, at] : server->PlayerPositions) positions[player.ToString()] = {at.x, at.y, at.z};
+        for (const auto& [player, range] : server->PlayerChunkSpawnDistances) ranges[player.ToString()] = range;
+    }
+    out["positions"] = positions;
+    out["ranges"] = ranges;
+    return out;
+}
+
+const char* ChunkState(const Chunk* c) { return !c ? "missing" : !c->VoxelsDone ? "nodata" : "done"; }
+
+json ChunkDump(const std::vector<int>& v) {
+    json out;
+    if (v.size() < 3) return out;
+    const Chunk* c = ChunkManager::GetChunkComponent(v[0], v[1], v[2]);
+    out["state"] = ChunkState(c);
+    if (!c || !c->VoxelsDone) return out;
+    static const char* kHex = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : KubrelServer::GetBytes(ChunkDataFiles::CompressData(*c))) hex += {kHex[b >> 4], kHex[b & 15]};
+    out["data"] = hex;
+    if (v.size() >= 6) out["block"] = c->GetVoxel(v[3], v[4], v[5]);
+    return out;
+}
+
+// Through the editing calls, so a shared world sends it to the host.
+std::string Edit(const std::string& verb, const std::vector<int>& v) {
+    if (v.size() < 6) return "bad arguments";
+    Chunk* c = ChunkManager::GetChunkComponent(v[3], v[4], v[5]);
+    if (!c || !c->VoxelsDone) return ChunkState(c);
+    const VoxelInfo info(Index(v[0], v[1], v[2]), c);
+    if (verb == "place") Voxel::PlaceBlock(info, static_cast<BlockId>(v.size() > 6 ? v[6] : 1));
+    else if (verb == "destroy") Voxel::DestroyBlock(info);
+    else return "bad arguments";
+    return "ok";
+}
+
 json Hosts() {
     json out = json::array();
     GameManager* gm = Dravik::gameManager.get();
@@ -142,6 +205,8 @@ void Dump(const std::string& id, const std::vector<std::string>& w) {
     else if (what == "popup") out = Dravik::popup ? Dravik::popup->Shown() : "";
     else if (what == "hosts") out = Hosts();
     else if (what == "pref" && w.size() > 3) out = PlayerPrefs::GetString(w[3]);
+    else if (what == "world") out = World();
+    else if (what == "chunk") out = ChunkDump(Ints(w, 3));
     else out = State();
     Say(id, out.dump());
 }
@@ -187,9 +252,18 @@ void RawCall(const std::vector<std::string>& w) {
     Network::SendCall(*view, w[1], RpcTarget::Server, NetworkPlayer(-1), args.data(), args.size());
 }
 
+// A wait for a scene, or for a chunk's data when `chunk` is set.
 struct Wait {
     std::string id, scene;
     double until = 0;
+    std::vector<int> chunk;
+    bool Met() const {
+        if (!chunk.empty()) {
+            const Chunk* c = ChunkManager::GetChunkComponent(chunk[0], chunk[1], chunk[2]);
+            return c && c->VoxelsDone;
+        }
+        return Level::loadedLevelName() == scene && !Level::isLoadingLevel();
+    }
 };
 
 void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
@@ -222,8 +296,12 @@ void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
         if (!UiProbe::Click(Rest(w, 1))) Say("error", "no control '" + Rest(w, 1) + "'");
     } else if (cmd == "type" && w.size() >= 2) {
         UiProbe::Type(Rest(w, 1));
+    } else if (cmd == "wait" && w.size() >= 7 && w[2] == "chunk") {
+        waits.push_back({w[1], "", Time::WallClock() + std::atof(w[6].c_str()), Ints(w, 3)});
     } else if (cmd == "wait" && w.size() >= 5) {
-        waits.push_back({w[1], w[3], Time::WallClock() + std::atof(w[4].c_str())});
+        waits.push_back({w[1], w[3], Time::WallClock() + std::atof(w[4].c_str()), {}});
+    } else if (cmd == "edit" && w.size() >= 3) {
+        Say(w[1], Edit(w[2], Ints(w, 3)));
     } else if (cmd == "dump" && w.size() >= 3) {
         Dump(w[1], w);
     } else if (cmd == "rpc") {
@@ -293,7 +371,7 @@ int main(int argc, char** argv) {
         }
         Frame::Step();
         for (auto it = waits.begin(); it != waits.end();) {
-            if (Level::loadedLevelName() == it->scene && !Level::isLoadingLevel()) Say(it->id, "ok");
+            if (it->Met()) Say(it->id, "ok");
             else if (Time::WallClock() > it->until) Say(it->id, "timeout");
             else {
                 ++it;
