@@ -278,9 +278,9 @@ void ChunkMeshCreator::GatherGeometry() {
     if (uniform && table.Codes()[*uniform] == kBuried) {
         // One plain solid cube type all through and all round: nothing shows.
         SideLength = c->SideLength;
-    } else if (c && padded.Fill(*c)) {
+    } else if (c && padded.Fill(*c, table.Codes())) {
         SideLength = c->SideLength;
-        BuildLists(table);
+        BuildLists(table, c->VoxelData.data());
     } else if (c) {
         Log::Error("Kubrel: Chunk {} holds {} block ids where {} were expected; it is not meshed.",
                    c->ChunkIndex.ToString(), c->VoxelData.size(), c->SideLength * c->SideLength * c->SideLength);
@@ -314,26 +314,25 @@ void ChunkMeshCreator::PrepareCube() {
     std::copy(Cube->vertices.begin(), Cube->vertices.end(), cubeVertices.Append(n));
 }
 
-void ChunkMeshCreator::BuildLists(const MeshBlockTable& table) {
+void ChunkMeshCreator::BuildLists(const MeshBlockTable& table, const BlockId* ids) {
     const int s = padded.Side();
     if (s > FaceMasks::kMaxSide) {
         for (int x = 0; x < s; ++x)
             for (int y = 0; y < s; ++y)
-                for (int z = 0; z < s; ++z) VisitBlock(table, padded.At(x, y, z), x, y, z);
+                for (int z = 0; z < s; ++z) VisitBlock(table, ids[x + y * s + z * s * s], padded.At(x, y, z), x, y, z);
         return;
     }
-    masks.Build(padded, table.Codes(), Engine::ShowBorderFaces);
-    if (generateColliders) EmitAll<true>(table);
-    else EmitAll<false>(table);
+    masks.Build(padded, Engine::ShowBorderFaces);
+    if (generateColliders) EmitAll<true>(table, ids);
+    else EmitAll<false>(table, ids);
 }
 
 template <bool Colliders>
-void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
+void ChunkMeshCreator::EmitAll(const MeshBlockTable& table, const BlockId* const ids) {
     // Locals, not members: the stores below go through byte copies, after
     // which the compiler would read every member again.
     const int s = padded.Side();
-    const int plane = padded.Pitch() * padded.Pitch();
-    const BlockId* const ids = padded.Data();
+    const int plane = s * s;
     const MeshBlockInfo* const infos = table.Infos();
     const int zStride = masks.ZStride();
     // Plain cubes (every block without the special bit: a cube with a valid
@@ -346,15 +345,15 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
         for (int y = 0; y < s; ++y) {
             uint32_t zs = masks.Visits(x, y);
             if (!zs) continue;
-            const int column = padded.At(x, y, 0);
+            const int column = x + y * s;
             const uint8_t* columnMasks = masks.Column(x, y);
             const BlockAt columnAt(x, y);
             for (; zs; zs &= zs - 1) {
                 const int z = std::countr_zero(zs);
-                const int p = column + z * plane;
+                const int i = column + z * plane;
                 const unsigned mask = columnMasks[z * zStride];
                 if (w.open && !(mask & FaceMasks::kSpecial)) {
-                    const MeshBlockInfo& b = infos[ids[p]];
+                    const MeshBlockInfo& b = infos[ids[i]];
                     const unsigned n = kFaceCount[mask];
                     remaining -= n;
                     uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
@@ -364,10 +363,10 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
                 }
                 if (w.open) CloseLists<Colliders>(*this, w);
                 if (mask & FaceMasks::kSpecial) {
-                    VisitBlock(table, p, x, y, z);
+                    VisitBlock(table, ids[i], padded.At(x, y, z), x, y, z);
                 } else {
                     remaining -= kFaceCount[mask];
-                    EmitFaces(infos[ids[p]], mask, x, y, z);
+                    EmitFaces(infos[ids[i]], mask, x, y, z);
                 }
                 w = OpenLists<Colliders>(*this, remaining);
             }
@@ -375,8 +374,7 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table) {
     if (w.open) CloseLists<Colliders>(*this, w);
 }
 
-void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z) {
-    const BlockId id = padded[p];
+void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, BlockId id, int p, int x, int y, int z) {
     if (id == kEmptyBlock) return;
     const MeshBlockInfo* b = table.Find(id);
     if (!b) {
@@ -386,12 +384,10 @@ void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, int p, int x, int
     if (!b->submeshValid) Report(id, b);
     switch (b->kind) {
     case MeshBlockKind::cube: {
-        const BlockId* ids = padded.Data();
-        const uint8_t* cls = table.Classes();
         const auto& step = padded.Step();
         unsigned mask = 0;
         for (int d = 0; d < kDirectionCount; ++d)
-            mask |= b->showMask[cls[ids[p + step[static_cast<size_t>(d)]]]] & (1u << d);
+            mask |= b->showMask[MeshBlockTable::ClassOfCode(padded[p + step[static_cast<size_t>(d)]])] & (1u << d);
         if (mask) EmitFaces(*b, mask, x, y, z);
         if (generateColliders && b->collider == ColliderType::none) AppendCube(x, y, z, false);
         break;
@@ -433,7 +429,7 @@ void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, i
 
 bool ChunkMeshCreator::Enclosed(const MeshBlockTable& table, int p) const {
     for (int d : padded.Step())
-        if (!table.Encloses(table.NeighbourClass(padded[p + d]))) return false;
+        if (!table.Encloses(MeshBlockTable::ClassOfCode(padded[p + d]))) return false;
     return true;
 }
 

@@ -85,10 +85,11 @@ public:
 private:
     int MaterialCount() const;
     const MeshBlockTable& Table();
-    void BuildLists(const MeshBlockTable& table);
+    // `ids` are the chunk's own; neighbours are read from the padded codes.
+    void BuildLists(const MeshBlockTable& table, const BlockId* ids);
     template <bool Colliders>
-    void EmitAll(const MeshBlockTable& table);
-    void VisitBlock(const MeshBlockTable& table, int p, int x, int y, int z);
+    void EmitAll(const MeshBlockTable& table, const BlockId* ids);
+    void VisitBlock(const MeshBlockTable& table, BlockId id, int p, int x, int y, int z);
     void EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z);
     void EmitFace(const MeshBlockInfo& b, int facing, bool solid, int x, int y, int z);
     void EmitCustom(const MeshBlockTable& table, const MeshBlockInfo& b, int x, int y, int z);

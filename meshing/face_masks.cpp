@@ -12,7 +12,6 @@ namespace {
 // Sixteen blocks of a row as one vector of bytes: the compiler's own vector
 // type, so the same code is SSE on the desktop and NEON on a phone.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef uint16_t Ids8 __attribute__((vector_size(16)));
 
 inline Bytes16 Load(const uint8_t* p) {
     Bytes16 v;
@@ -97,10 +96,10 @@ inline bool NothingShows(const uint8_t* at, int pitch, int plane) {
 
 }  // namespace
 
-void FaceMasks::Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces) {
+void FaceMasks::Build(const PaddedChunk& padded, bool showBorderFaces) {
     side = padded.Side();
     width = side <= 16 ? 16 : 32;
-    Classify(padded, codes);
+    codesOf = padded.Data();
     cells.resize(static_cast<size_t>(side) * side * width);
     visits.assign(static_cast<size_t>(side) * side, 0u);
     faces = 0;
@@ -112,39 +111,6 @@ void FaceMasks::Build(const PaddedChunk& padded, const uint8_t* codes, bool show
         if (showBorderFaces) BuildRows<32, true>(pitch);
         else BuildRows<32, false>(pitch);
     }
-}
-
-void FaceMasks::Classify(const PaddedChunk& padded, const uint8_t* codes) {
-    const size_t n = static_cast<size_t>(padded.Pitch()) * padded.Pitch() * padded.Pitch();
-    // The rows read a whole vector from their first block on, past the
-    // shell of the last row: that slack stays zero.
-    if (codesOf.size() != n + 32) codesOf.assign(n + 32, 0);
-    const BlockId* ids = padded.Data();
-    uint8_t* out = codesOf.data();
-    // Most of a chunk is long runs of one id (air above, ground below): eight
-    // ids that all equal the last id looked up take one compare and one
-    // store; mixed ones are looked up one by one.
-    constexpr uint64_t kEach = 0x0101010101010101ull;
-    BlockId runId = ids[0];
-    Ids8 run = Ids8{} + runId;
-    uint64_t runCodes = kEach * codes[runId];
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Ids8 v;
-        std::memcpy(&v, ids + i, sizeof v);
-        uint64_t diff[2];
-        const Ids8 d = v ^ run;
-        std::memcpy(diff, &d, sizeof d);
-        if ((diff[0] | diff[1]) == 0) {
-            std::memcpy(out + i, &runCodes, sizeof runCodes);
-            continue;
-        }
-        for (size_t k = i; k < i + 8; ++k) out[k] = codes[ids[k]];
-        runId = ids[i + 7];
-        run = Ids8{} + runId;
-        runCodes = kEach * out[i + 7];
-    }
-    for (; i < n; ++i) out[i] = codes[ids[i]];
 }
 
 template <int W, bool Border>
@@ -159,7 +125,7 @@ void FaceMasks::BuildRows(int pitch) {
     const int plane = pitch * pitch;
     for (int z = 0; z < side; ++z)
         for (int y = 0; y < side; ++y) {
-            const uint8_t* at = codesOf.data() + (1 + (y + 1) * pitch + (z + 1) * plane);
+            const uint8_t* at = codesOf + (1 + (y + 1) * pitch + (z + 1) * plane);
             uint8_t* out = &cells[static_cast<size_t>((y + z * side) * W)];
             uint32_t busy = 0;
             for (int half = 0; half < W / 16; ++half) {

@@ -20,8 +20,8 @@ public:
     static constexpr int kMaxSide = 32;
     static constexpr uint8_t kSpecial = 64;
 
-    // `codes` is the block table's per-id code array.
-    void Build(const PaddedChunk& padded, const uint8_t* codes, bool showBorderFaces);
+    // From the padded chunk's codes.
+    void Build(const PaddedChunk& padded, bool showBorderFaces);
 
     // Faces and kSpecial of block (x, y, z) of the chunk.
     uint8_t Mask(int x, int y, int z) const { return Column(x, y)[z * ZStride()]; }
@@ -38,9 +38,8 @@ public:
 private:
     template <int W, bool Border>
     void BuildRows(int pitch);
-    void Classify(const PaddedChunk& padded, const uint8_t* codes);
 
-    std::vector<uint8_t> codesOf;  // the padded chunk's ids as codes, plus room for a vector read past the end
+    const uint8_t* codesOf = nullptr;  // the padded chunk's, while building
     std::vector<uint8_t> cells;    // by (y + z * side) * width + x
     std::vector<uint32_t> visits;  // by x * side + y
     int side = 0;

@@ -83,6 +83,12 @@ public:
     // number, or kNotLoadedClass for 65535. An id without a type looks like
     // the empty block.
     uint8_t NeighbourClass(BlockId id) const { return classes[id]; }
+    // The same class read back from an id's code, whose neighbour bits say
+    // no more and no less than it.
+    static uint8_t ClassOfCode(uint8_t code) {
+        constexpr uint8_t kClass[8] = {2, 2, 0, 1, kNotLoadedClass, 2, 2, 2};
+        return kClass[code & 7u];
+    }
     // The same as flat arrays, for the rebuild loop.
     const uint8_t* Classes() const { return classes.data(); }
     const MeshBlockInfo* Infos() const { return infos.data(); }

@@ -9,34 +9,72 @@ namespace dravik {
 
 namespace {
 
-// One row of ids; the usual 16-block row is a fixed-size copy the compiler
-// does in two moves instead of a call into the C library.
-inline void CopyRow(BlockId* to, const BlockId* from, int s) {
-    if (s == 16) std::memcpy(to, from, sizeof(BlockId) * 16);
-    else std::memcpy(to, from, sizeof(BlockId) * static_cast<size_t>(s));
-}
+typedef uint16_t Ids8 __attribute__((vector_size(16)));
+
+// Codes rows of ids. Most of a chunk is long runs of one id (air above,
+// ground below): eight ids that all equal the last id looked up take one
+// compare and one store; mixed ones are looked up one by one. Kept in
+// locals by the loops that use it, so the run stays in registers.
+struct RowCoder {
+    static constexpr uint64_t kEach = 0x0101010101010101ull;
+    const uint8_t* codes;
+    Ids8 run;
+    uint64_t runCodes;
+
+    explicit RowCoder(const uint8_t* c) : codes(c), run(Ids8{} + kEmptyBlock), runCodes(kEach * c[kEmptyBlock]) {}
+
+    // `n` ids; called with a constant 16 for the usual chunk, which unrolls
+    // into two groups without a loop.
+    [[gnu::always_inline]] void Row(uint8_t* out, const BlockId* from, int n) {
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Ids8 v;
+            std::memcpy(&v, from + i, sizeof v);
+            const Ids8 d = v ^ run;
+            uint64_t diff[2];
+            std::memcpy(diff, &d, sizeof d);
+            if ((diff[0] | diff[1]) == 0) {
+                std::memcpy(out + i, &runCodes, sizeof runCodes);
+                continue;
+            }
+            for (int k = i; k < i + 8; ++k) out[k] = codes[from[k]];
+            run = Ids8{} + from[i + 7];
+            runCodes = kEach * out[i + 7];
+        }
+        for (; i < n; ++i) out[i] = codes[from[i]];
+    }
+};
 
 }  // namespace
 
-bool PaddedChunk::Fill(const Chunk& chunk) {
+bool PaddedChunk::Fill(const Chunk& chunk, const uint8_t* codes) {
     const int s = chunk.SideLength;
     if (s <= 0 || chunk.VoxelData.size() != static_cast<size_t>(s) * s * s) return false;
     if (s != side) {
         side = s;
         pitch = s + 2;
         const int plane = pitch * pitch;
-        ids.assign(static_cast<size_t>(plane) * pitch, kNotLoaded);
+        // The edges and corners of the shell are never a face neighbour;
+        // the slack after the last row lets a row be read as whole vectors.
+        cells.assign(static_cast<size_t>(plane) * pitch + 32, 0);
         step = {pitch, -pitch, 1, -1, plane, -plane};
     }
+    RowCoder coder(codes);
     const BlockId* src = chunk.VoxelData.data();
+    uint8_t* out = &cells[static_cast<size_t>(At(0, 0, 0))];
+    const int plane = pitch * pitch;
     for (int z = 0; z < s; ++z)
-        for (int y = 0; y < s; ++y)
-            CopyRow(&ids[static_cast<size_t>(At(0, y, z))], src + (y * s + z * s * s), s);
+        for (int y = 0; y < s; ++y) {
+            const BlockId* from = src + (y * s + z * s * s);
+            uint8_t* to = out + (y * pitch + z * plane);
+            if (s == 16) coder.Row(to, from, 16);
+            else coder.Row(to, from, s);
+        }
     for (int d = 0; d < kDirectionCount; ++d) {
         const Chunk* n = chunk.NeighborChunks[static_cast<size_t>(d)].get();
         // A neighbour of another size cannot line up block for block: it reads as missing.
         if (n && (n->SideLength != s || n->VoxelData.size() != chunk.VoxelData.size())) n = nullptr;
-        FillShell(n, static_cast<Direction>(d));
+        FillShell(n, static_cast<Direction>(d), codes);
     }
     return true;
 }
@@ -90,18 +128,25 @@ std::optional<BlockId> PaddedChunk::UniformBlock(const Chunk& chunk) {
     return id;
 }
 
-void PaddedChunk::FillShell(const Chunk* n, Direction d) {
+void PaddedChunk::FillShell(const Chunk* n, Direction d, const uint8_t* codes) {
     const int s = side;
     const BlockId* src = n ? n->VoxelData.data() : nullptr;
+    const uint8_t missing = codes[kNotLoaded];
+    const int rowStep = pitch;  // a local: a store through a byte pointer would make the member be read again
+    RowCoder coder(codes);
     switch (d) {
     case Direction::right:
     case Direction::left: {
         // One id per row of the neighbour: its first or last column.
         const int x = d == Direction::right ? s : -1, sx = d == Direction::right ? 0 : s - 1;
         for (int z = 0; z < s; ++z) {
-            BlockId* to = &ids[static_cast<size_t>(At(x, 0, z))];
-            const BlockId* from = src ? src + (sx + z * s * s) : nullptr;
-            for (int y = 0; y < s; ++y) to[y * pitch] = from ? from[y * s] : kNotLoaded;
+            uint8_t* to = &cells[static_cast<size_t>(At(x, 0, z))];
+            if (!src) {
+                for (int y = 0; y < s; ++y) to[y * rowStep] = missing;
+                continue;
+            }
+            const BlockId* from = src + (sx + z * s * s);
+            for (int y = 0; y < s; ++y, to += rowStep, from += s) *to = codes[*from];
         }
         break;
     }
@@ -109,9 +154,9 @@ void PaddedChunk::FillShell(const Chunk* n, Direction d) {
     case Direction::down: {
         const int y = d == Direction::up ? s : -1, sy = d == Direction::up ? 0 : s - 1;
         for (int z = 0; z < s; ++z) {
-            BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
-            if (src) CopyRow(row, src + (sy * s + z * s * s), s);
-            else std::fill(row, row + s, kNotLoaded);
+            uint8_t* row = &cells[static_cast<size_t>(At(0, y, z))];
+            if (src) coder.Row(row, src + (sy * s + z * s * s), s);
+            else std::memset(row, missing, static_cast<size_t>(s));
         }
         break;
     }
@@ -119,9 +164,9 @@ void PaddedChunk::FillShell(const Chunk* n, Direction d) {
     case Direction::back: {
         const int z = d == Direction::forward ? s : -1, sz = d == Direction::forward ? 0 : s - 1;
         for (int y = 0; y < s; ++y) {
-            BlockId* row = &ids[static_cast<size_t>(At(0, y, z))];
-            if (src) CopyRow(row, src + (y * s + sz * s * s), s);
-            else std::fill(row, row + s, kNotLoaded);
+            uint8_t* row = &cells[static_cast<size_t>(At(0, y, z))];
+            if (src) coder.Row(row, src + (y * s + sz * s * s), s);
+            else std::memset(row, missing, static_cast<size_t>(s));
         }
         break;
     }
