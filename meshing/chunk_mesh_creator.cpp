@@ -152,9 +152,14 @@ struct QuadIndices {
     }
 };
 
-// The mask's bits in the order a block emits its faces: forward, back, up,
-// down, right, left (bit k is face kFaceEmitOrder[k]).
+// A mask by direction (bit d: the face towards direction d) in the order a
+// block emits its faces: forward, back, up, down, right, left (bit k is face
+// kFaceEmitOrder[k]), as the face masks already are.
 inline unsigned InFaceOrder(unsigned mask) { return ((mask >> 4) & 3u) | ((mask & 15u) << 2); }
+
+// Chunks with more materials than the fast loop keeps list ends for take
+// the member path.
+constexpr size_t kListedMaterials = 4;
 
 // The ends of the render and solid lists while the fast loop runs, held in
 // locals (stores through byte copies would otherwise make the compiler read
@@ -164,17 +169,20 @@ struct ListEnds {
     glm::vec2* uv = nullptr;
     glm::vec3* sv = nullptr;
     uint32_t* st = nullptr;
+    uint32_t* tri[kListedMaterials] = {};  // by material
     QuadIndices quads{0}, solidQuads{0};
     bool open = false;  // false: the faces to come do not fit below the split
 };
 
-// A block's faces, all at once, with room already made in every list.
+
+// A block's faces (`slots` in emission order), all at once, with room
+// already made in every list.
 template <bool Solid>
-[[gnu::always_inline]] inline void PutFaces(ListEnds& w, uint32_t* t, const MeshBlockInfo& b, unsigned mask,
-                                            const BlockAt& at) {
+[[gnu::always_inline]] inline void PutFaces(ListEnds& w, const MeshBlockInfo& b, unsigned slots, const BlockAt& at) {
     glm::vec3* v = w.v;
     glm::vec2* uv = w.uv;
-    for (unsigned bits = InFaceOrder(mask); bits; bits &= bits - 1) {
+    uint32_t* t = w.tri[static_cast<unsigned>(b.submesh)];
+    for (unsigned bits = slots & 0x3Fu; bits; bits &= bits - 1) {
         const auto k = static_cast<unsigned>(std::countr_zero(bits));  // unsigned: no sign extension per face
         PutCorners(v, kRenderFloats.f[k], at);
         std::memcpy(static_cast<void*>(uv), b.uv[k], sizeof b.uv[k]);
@@ -188,6 +196,7 @@ template <bool Solid>
     }
     w.v = v;
     w.uv = uv;
+    w.tri[static_cast<unsigned>(b.submesh)] = t;
 }
 
 // Room in the lists for `faces` more faces, when they all fit below the
@@ -196,8 +205,9 @@ template <bool Solid>
 template <bool Colliders>
 ListEnds OpenLists(ChunkMeshCreator& m, size_t faces) {
     ListEnds w;
-    if (m.Vertices.size() + 4 * faces > ChunkMeshCreator::kSplitAfter) return w;
+    if (m.Vertices.size() + 4 * faces > ChunkMeshCreator::kSplitAfter || m.Faces.size() > kListedMaterials) return w;
     w.open = true;
+    for (size_t i = 0; i < m.Faces.size(); ++i) w.tri[i] = m.Faces[i].Room(6 * faces);
     w.v = m.Vertices.Room(4 * faces);
     w.uv = m.UVs.Room(4 * faces);
     w.quads = QuadIndices(static_cast<uint32_t>(m.FaceCount));
@@ -215,6 +225,7 @@ void CloseLists(ChunkMeshCreator& m, const ListEnds w) {
     m.FaceCount += static_cast<int>(w.v - (m.Vertices.data() + m.Vertices.size()));
     m.Vertices.SetEnd(w.v);
     m.UVs.SetEnd(w.uv);
+    for (size_t i = 0; i < m.Faces.size(); ++i) m.Faces[i].SetEnd(w.tri[i]);
     if constexpr (Colliders) {
         m.SolidFaceCount += static_cast<int>(w.sv - (m.SolidColliderVertices.data() + m.SolidColliderVertices.size()));
         m.SolidColliderVertices.SetEnd(w.sv);
@@ -354,11 +365,9 @@ void ChunkMeshCreator::EmitAll(const MeshBlockTable& table, const BlockId* const
                 const unsigned mask = columnMasks[z * zStride];
                 if (w.open && !(mask & FaceMasks::kSpecial)) {
                     const MeshBlockInfo& b = infos[ids[i]];
-                    const unsigned n = kFaceCount[mask];
-                    remaining -= n;
-                    uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
-                    if (Colliders && b.collider == ColliderType::cube) PutFaces<true>(w, t, b, mask, AtZ(columnAt, z));
-                    else PutFaces<false>(w, t, b, mask, AtZ(columnAt, z));
+                    remaining -= kFaceCount[mask];
+                    if (Colliders && b.collider == ColliderType::cube) PutFaces<true>(w, b, mask, AtZ(columnAt, z));
+                    else PutFaces<false>(w, b, mask, AtZ(columnAt, z));
                     continue;
                 }
                 if (w.open) CloseLists<Colliders>(*this, w);
@@ -388,7 +397,7 @@ void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, BlockId id, int p
         unsigned mask = 0;
         for (int d = 0; d < kDirectionCount; ++d)
             mask |= b->showMask[MeshBlockTable::ClassOfCode(padded[p + step[static_cast<size_t>(d)]])] & (1u << d);
-        if (mask) EmitFaces(*b, mask, x, y, z);
+        if (mask) EmitFaces(*b, InFaceOrder(mask), x, y, z);
         if (generateColliders && b->collider == ColliderType::none) AppendCube(x, y, z, false);
         break;
     }
@@ -404,25 +413,24 @@ void ChunkMeshCreator::VisitBlock(const MeshBlockTable& table, BlockId id, int p
     }
 }
 
-void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z) {
-    mask &= 0x3Fu;
+void ChunkMeshCreator::EmitFaces(const MeshBlockInfo& b, unsigned slots, int x, int y, int z) {
+    slots &= 0x3Fu;
     const bool solid = generateColliders && b.collider == ColliderType::cube;
-    const size_t n = kFaceCount[mask];
-    if (!b.submeshValid || Vertices.size() + 4 * n > kSplitAfter) {
+    const size_t n = kFaceCount[slots];
+    if (!b.submeshValid || Vertices.size() + 4 * n > kSplitAfter || Faces.size() > kListedMaterials) {
         // Near a split (or without render geometry) go face by face, so the
         // split falls exactly where the face rule puts it.
-        for (int f : kFaceEmitOrder)
-            if (mask >> f & 1u) EmitFace(b, f, solid, x, y, z);
+        for (int k = 0; k < kDirectionCount; ++k)
+            if (slots >> k & 1u) EmitFace(b, kFaceEmitOrder[k], solid, x, y, z);
         return;
     }
-    uint32_t* t = Faces[static_cast<size_t>(b.submesh)].Append(6 * n);
     if (solid) {
         ListEnds w = OpenLists<true>(*this, n);
-        PutFaces<true>(w, t, b, mask, BlockAt(x, y, z));
+        PutFaces<true>(w, b, slots, BlockAt(x, y, z));
         CloseLists<true>(*this, w);
     } else {
         ListEnds w = OpenLists<false>(*this, n);
-        PutFaces<false>(w, t, b, mask, BlockAt(x, y, z));
+        PutFaces<false>(w, b, slots, BlockAt(x, y, z));
         CloseLists<false>(*this, w);
     }
 }

@@ -90,7 +90,8 @@ private:
     template <bool Colliders>
     void EmitAll(const MeshBlockTable& table, const BlockId* ids);
     void VisitBlock(const MeshBlockTable& table, BlockId id, int p, int x, int y, int z);
-    void EmitFaces(const MeshBlockInfo& b, unsigned mask, int x, int y, int z);
+    // `slots`: bit k for the k-th face in emission order, as in the face masks.
+    void EmitFaces(const MeshBlockInfo& b, unsigned slots, int x, int y, int z);
     void EmitFace(const MeshBlockInfo& b, int facing, bool solid, int x, int y, int z);
     void EmitCustom(const MeshBlockTable& table, const MeshBlockInfo& b, int x, int y, int z);
     void AppendCube(int x, int y, int z, bool solid);

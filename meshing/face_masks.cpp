@@ -43,12 +43,14 @@ inline Bytes16 RowMasks(const uint8_t* at, int pitch, int plane, Bytes16& faces)
         m |= ~h & bit;
         hidden += h;
     };
-    face(Load(at + pitch), true, 1);
-    face(Load(at - pitch), Border, 2);
-    face(Load(at + 1), Border, 4);
-    face(Load(at - 1), Border, 8);
-    face(Load(at + plane), Border, 16);
-    face(Load(at - plane), Border, 32);
+    // Bits in the order a block emits its faces: forward, back, up, down,
+    // right, left.
+    face(Load(at + plane), Border, 1);
+    face(Load(at - plane), Border, 2);
+    face(Load(at + pitch), true, 4);
+    face(Load(at - pitch), Border, 8);
+    face(Load(at + 1), Border, 16);
+    face(Load(at - 1), Border, 32);
     faces = hidden + 6;  // blocks that are not plain cubes hide all six
     return m;
 }

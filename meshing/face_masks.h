@@ -1,7 +1,8 @@
 // meshing/face_masks.h
 //
-// Which faces of a padded chunk show, one byte per block: bit d is the face
-// towards direction d, kSpecial marks a block that takes the builder's
+// Which faces of a padded chunk show, one byte per block: bit k is the k-th
+// face a block emits (forward, back, up, down, right, left; Facing
+// kFaceEmitOrder[k]), kSpecial marks a block that takes the builder's
 // block-by-block path. The bytes come from the block table's per-id codes,
 // worked out sixteen or thirty-two blocks at a time (a row along x in one
 // vector), so the rebuild loop never asks about a neighbour. Chunks wider

@@ -89,8 +89,7 @@ public:
         constexpr uint8_t kClass[8] = {2, 2, 0, 1, kNotLoadedClass, 2, 2, 2};
         return kClass[code & 7u];
     }
-    // The same as flat arrays, for the rebuild loop.
-    const uint8_t* Classes() const { return classes.data(); }
+    // Flat arrays for the rebuild loop.
     const MeshBlockInfo* Infos() const { return infos.data(); }
     const uint8_t* Codes() const { return codes.data(); }
     size_t Size() const { return infos.size(); }
