@@ -52,10 +52,11 @@ TEST_F(MeshPropertyTest, FastBuilderMatchesTheReference) {
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         SetUp();
-        // Mostly small chunks; now and then one block, one whose rows take
+        // Mostly small chunks; now and then one block, the usual sixteen
+        // (whose rows are coded as fixed-size copies), one whose rows take
         // two vectors, or one too wide for them (the wide ones sparse, so
         // they stay in one render mesh).
-        const int sides[10] = {5, 5, 5, 1, 5, 5, 20, 5, 5, 33};
+        const int sides[10] = {5, 5, 16, 1, 5, 5, 20, 5, 5, 33};
         const int side = sides[round % 10];
         const unsigned filled = side > 16 ? 5 : 60;
         Engine::ChunkSideLength = side;
