@@ -112,6 +112,9 @@ void SphereAgainst(const btVector3& e, const btVector3& d, float r, const btVect
             best.Offer(t, side, on);  // the face is met first: its edges and corners lie in its plane
             return;
         }
+        // Its edges and corners lie in that plane, so none is met sooner
+        // either: a floor triangle beside the one a capsule lands on stops here.
+        if (t >= best.Bound()) return;
     }
     for (int i = 0; i < 3; ++i) {
         const btVector3 a = v[i], ab = v[(i + 1) % 3] - a;
@@ -192,13 +195,15 @@ CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& m
     }
     btVector3 lo = triangle[0], hi = triangle[0];
     for (int i = 1; i < 3; ++i) lo.setMin(triangle[i]), hi.setMax(triangle[i]);
-    // Whether the box a part of the capsule sweeps, grown by `grow` up and
-    // down, meets the triangle's box: the end spheres far from a floor skip it.
+    // Whether the box a part of the capsule sweeps, grown by the radius
+    // across and by `grow` up and down, meets the triangle's box: the end
+    // spheres far from a floor skip it, and so does the side, which touches
+    // only what lies within the height of the axis.
     const auto meets = [&](const btVector3& start, float grow) {
         btVector3 a = start, b = start;
         a.setMin(start + motion);
         b.setMax(start + motion);
-        const btVector3 r(radius, radius + grow, radius);
+        const btVector3 r(radius, grow, radius);
         a -= r;
         b += r;
         return a.x() <= hi.x() && b.x() >= lo.x() && a.y() <= hi.y() && b.y() >= lo.y() && a.z() <= hi.z() &&
@@ -206,8 +211,8 @@ CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& m
     };
     Best best;
     best.limit = std::min(before, 1.f);
-    if (meets(centre + up, 0.f)) SphereAgainst(centre + up, motion, radius, triangle, n, best);
-    if (meets(centre - up, 0.f)) SphereAgainst(centre - up, motion, radius, triangle, n, best);
+    if (meets(centre + up, radius)) SphereAgainst(centre + up, motion, radius, triangle, n, best);
+    if (meets(centre - up, radius)) SphereAgainst(centre - up, motion, radius, triangle, n, best);
     if (meets(centre, halfHeight)) SideAgainst(centre, motion, halfHeight, radius, triangle, best);
     if (!best.found) return CapsuleCastResult::Miss;
     hit = best.contact;

@@ -1,7 +1,8 @@
 // The walking capsule: sweep, slide, step. A move sweeps the capsule up by
 // the move's rise, along the ground (sliding along what it meets, up to four
-// times), then down by the move's fall. When something blocks it sideways it
-// also tries the move raised by stepOffset and lowered again, and keeps that
+// times), then down by the move's fall. When something blocks it sideways
+// and touched it no higher than stepOffset above its feet, it also tries
+// the move raised by stepOffset and lowered again, and keeps that
 // only when it lands higher on walkable ground (or on a step's edge no higher
 // than stepOffset) and got further. Sweeps reach a skin beyond the move, so
 // touching within the skin counts as touching.
@@ -218,6 +219,7 @@ struct ControllerMove {
     glm::vec3 groundPoint{0.f};
     Collider* groundHit = nullptr;
     float stepTop = 0.f;  // highest edge a step may land on (world y)
+    float lowestSideTouch = INFINITY;  // lowest point a sideways sweep touched (world y)
     std::array<Collider*, 8> touched{};
     int touchedCount = 0;
 
@@ -280,6 +282,7 @@ struct ControllerMove {
                 if (phase == Phase::Up) break;
             } else {
                 flags |= kCollidedSides;
+                if (phase == Phase::Side) lowestSideTouch = std::min(lowestSideTouch, sweep.m_hitPointWorld.y());
                 // Too steep to walk up: treat as a wall, so walking never climbs it.
                 if (phase == Phase::Side && n.y < walkable) n = SafeNormalize(glm::vec3(n.x, 0.f, n.z));
             }
@@ -313,9 +316,11 @@ struct ControllerMove {
         const glm::vec3 risen = rise > 0.f ? Slide(start, {0.f, rise, 0.f}, Phase::Up) : start;
         const uint32_t risenFlags = flags;
         const glm::vec3 plain = Slide(risen, across, Phase::Side);
-        if ((flags & kCollidedSides) && stepOffset > 0.f && glm::length(across) > kTiny) {
-            // Blocked: try over it. Rise a skin more than the offset, so a
-            // step of exactly stepOffset is climbed.
+        // Blocked by something low enough to be a step: try over it. What
+        // touched the capsule only above stepTop is a wall or a ledge, and
+        // raising the capsule by a step would meet it again.
+        if ((flags & kCollidedSides) && lowestSideTouch <= stepTop && stepOffset > 0.f && glm::length(across) > kTiny) {
+            // Rise a skin more than the offset, so a step of exactly stepOffset is climbed.
             const uint32_t plainFlags = flags;
             flags = risenFlags;
             const float step = stepOffset + skin;

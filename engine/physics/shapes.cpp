@@ -8,6 +8,7 @@
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/world.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
@@ -20,6 +21,11 @@ namespace dravik {
 namespace {
 
 constexpr float kMinSize = 0.001f;  // metres; smaller sizes are clamped
+// A walking capsule's broadphase box is kept this much larger than the
+// capsule (metres): it moves a few centimetres a step, so its leaf in the
+// broadphase tree is refitted, and its new pairs looked for, only every few
+// steps instead of on every move. Pairs still touch only through contacts.
+constexpr float kControllerBoxSlack = 0.3f;
 
 uint64_t Mix(uint64_t h, const void* data, size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -197,7 +203,22 @@ void PhysicsWorld::PushPose(ColliderSlot& s) {
     btCollisionObject& o = *s.object;
     if (!s.isController) ++geometry;
     o.setWorldTransform(btTransform(ToBt(rot), ToBt(pos + rot * s.shapeOffset)));
-    if (o.getBroadphaseHandle()) dynamics->updateSingleAabb(&o);
+    if (!o.getBroadphaseHandle()) return;
+    if (s.isController) FitControllerBox(o);
+    else dynamics->updateSingleAabb(&o);
+}
+
+void PhysicsWorld::FitControllerBox(btCollisionObject& o) {
+    // The box Bullet would give it, contact threshold included.
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    lo -= threshold;
+    hi += threshold;
+    const auto* proxy = static_cast<const btDbvtProxy*>(o.getBroadphaseHandle());
+    if (proxy->leaf && proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) return;
+    const btVector3 slack(kControllerBoxSlack, kControllerBoxSlack, kControllerBoxSlack);
+    broadphase->setAabb(o.getBroadphaseHandle(), lo - slack, hi + slack, dispatcher.get());
 }
 
 void PhysicsWorld::SyncCollider(ColliderSlot& s, bool settings) {

@@ -161,6 +161,8 @@ private:
     void AttachToBody(ColliderSlot& s, BodySlot* b);
     void DetachFromBody(ColliderSlot& s);
     void PlaceOwnObject(ColliderSlot& s);
+    // Refits a controller's broadphase box only once the capsule has left it.
+    void FitControllerBox(btCollisionObject& o);
     void RebuildCompound(BodySlot& b);
     void ResolveStructure();
     void SyncCollider(ColliderSlot& s, bool settings);

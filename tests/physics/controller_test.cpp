@@ -81,6 +81,9 @@ TEST_F(ControllerTest, ClimbsStepsUpToStepOffsetAndStopsAtWalls) {
     const Case cases[] = {
         {"low step", 0.15f, true},
         {"just under the offset", 0.28f, true},
+        // Over the offset but under the capsule's radius: the rounded bottom
+        // meets the edge on a slant it could stand on, which must not lift it.
+        {"just over the offset", 0.4f, false},
         {"knee high", 0.6f, false},
         {"wall", 3.f, false},
     };
