@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <tuple>
 
 namespace dravik {
 
@@ -18,11 +18,21 @@ struct UnitFace {
     bool positive;
     float plane;
     int u, v;
-    bool operator<(const UnitFace& o) const {
-        return std::tie(axis, positive, plane, v, u) < std::tie(o.axis, o.positive, o.plane, o.v, o.u);
+    // Orders planes by (axis, positive, plane): the float's bits made to
+    // sort as the float does. Faces of one plane share it.
+    uint64_t PlaneKey() const {
+        const float p = plane + 0.f;  // -0 and +0 are one plane
+        uint32_t bits;
+        std::memcpy(&bits, &p, sizeof bits);
+        bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+        return (static_cast<uint64_t>(axis) << 33) | (static_cast<uint64_t>(positive) << 32) | bits;
     }
-    bool SamePlane(const UnitFace& o) const { return axis == o.axis && positive == o.positive && plane == o.plane; }
 };
+
+// Sort entries: a face's plane key above its index, so a plain integer sort
+// groups the faces by plane. Within a plane the order does not matter: the
+// plane's grid is scanned in its own order.
+constexpr int kIndexBits = 29;
 
 bool NearInt(float x, int& out) {
     const float r = std::round(x);
@@ -73,21 +83,25 @@ void EmitRect(const UnitFace& f, int w, int h, std::vector<glm::vec3>& positions
     for (int32_t i : f.positive ? up : down) indices.push_back(base + i);
 }
 
-// Greedy rectangles over the sorted faces of one plane.
-void MergePlane(const UnitFace* faces, size_t count, std::vector<glm::vec3>& positions, std::vector<int32_t>& indices) {
-    int minU = faces[0].u, maxU = faces[0].u, minV = faces[0].v, maxV = faces[0].v;
+// Greedy rectangles over the faces of one plane, listed by the sort entries
+// `order` (see kIndexBits). `open` is a grid reused from plane to plane.
+void MergePlane(const UnitFace* all, const uint64_t* order, size_t count, std::vector<uint8_t>& open,
+                std::vector<glm::vec3>& positions, std::vector<int32_t>& indices) {
+    const auto face = [&](size_t i) -> const UnitFace& { return all[order[i] & ((1ull << kIndexBits) - 1)]; };
+    const UnitFace& first = face(0);
+    int minU = first.u, maxU = first.u, minV = first.v, maxV = first.v;
     for (size_t i = 0; i < count; ++i) {
-        minU = std::min(minU, faces[i].u), maxU = std::max(maxU, faces[i].u);
-        minV = std::min(minV, faces[i].v), maxV = std::max(maxV, faces[i].v);
+        minU = std::min(minU, face(i).u), maxU = std::max(maxU, face(i).u);
+        minV = std::min(minV, face(i).v), maxV = std::max(maxV, face(i).v);
     }
     const int width = maxU - minU + 1, height = maxV - minV + 1;
     if (static_cast<int64_t>(width) * height > 1 << 22) {  // too sparse to grid: keep them as they are
-        for (size_t i = 0; i < count; ++i) EmitRect(faces[i], 1, 1, positions, indices);
+        for (size_t i = 0; i < count; ++i) EmitRect(face(i), 1, 1, positions, indices);
         return;
     }
-    std::vector<uint8_t> open(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    open.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     auto at = [&](int u, int v) -> uint8_t& { return open[static_cast<size_t>(v - minV) * static_cast<size_t>(width) + static_cast<size_t>(u - minU)]; };
-    for (size_t i = 0; i < count; ++i) at(faces[i].u, faces[i].v) = 1;
+    for (size_t i = 0; i < count; ++i) at(face(i).u, face(i).v) = 1;
     for (int v = minV; v <= maxV; ++v)
         for (int u = minU; u <= maxU; ++u) {
             if (!at(u, v)) continue;
@@ -101,7 +115,7 @@ void MergePlane(const UnitFace* faces, size_t count, std::vector<glm::vec3>& pos
             }
             for (int y = v; y < v + h; ++y)
                 for (int x = u; x < u + w; ++x) at(x, y) = 0;
-            UnitFace f = faces[0];
+            UnitFace f = first;
             f.u = u, f.v = v;
             EmitRect(f, w, h, positions, indices);
         }
@@ -143,11 +157,14 @@ void MergeBlockFaces(std::vector<glm::vec3>& positions, std::vector<int32_t>& in
             i = to;
         }
     }
-    std::sort(faces.begin(), faces.end());
-    for (size_t start = 0; start < faces.size();) {
+    std::vector<uint64_t> order(faces.size());
+    for (size_t i = 0; i < faces.size(); ++i) order[i] = (faces[i].PlaneKey() << kIndexBits) | i;
+    std::sort(order.begin(), order.end());
+    std::vector<uint8_t> open;
+    for (size_t start = 0; start < order.size();) {
         size_t end = start + 1;
-        while (end < faces.size() && faces[end].SamePlane(faces[start])) ++end;
-        MergePlane(&faces[start], end - start, merged, mergedIndices);
+        while (end < order.size() && (order[end] >> kIndexBits) == (order[start] >> kIndexBits)) ++end;
+        MergePlane(faces.data(), &order[start], end - start, open, merged, mergedIndices);
         start = end;
     }
     positions = std::move(merged);
