@@ -2,12 +2,20 @@
 //   --scene NAME                  run a scene headless (the runner)
 //   --level NAME [--port P] [--bind ADDR] [--max-players N] [--master HOST:PORT] [--name TEXT]
 //                                 dedicated host of that level
-//   --bot HOST:PORT --seconds N   bot client (not in this build yet)
-// With any mode: --data DIR, --frames N (unpaced), --stats FILE.
-// SIGINT and SIGTERM quit as the game quits: OnApplicationQuit, then exit 0.
+//   --bot HOST:PORT --seconds N [--seed K] [--stop-at UNIX_TIME] [--report FILE]
+//                                 a load-test player of a shared world
+//   --load-summary DIR --bots N   the summary of a load run's files (scripts/loadtest)
+// With any mode: --data DIR, --frames N (unpaced), --stats FILE, --spawn-distance N.
+// SIGINT and SIGTERM quit as the game quits: OnApplicationQuit, then exit 0
+// (a bot stops where it is and reports).
+#include "apps/dravik-server/bot.h"
+#include "apps/dravik-server/bot_world.h"
 #include "apps/dravik-server/dedicated.h"
 #include "apps/dravik-server/heartbeat.h"
+#include "apps/dravik-server/load_summary.h"
+#include "apps/dravik-server/run_stats.h"
 #include "apps/shared/all_types.h"
+#include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/format.h"
@@ -18,15 +26,19 @@
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/net/master_server.h"
+#include "engine/net/network.h"
 #include "game/registry/peer_text.h"
 #include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace dravik;
@@ -40,9 +52,14 @@ void OnSignal(int signal) { stopSignal = signal; }
 struct Options {
     std::string scene;
     DedicatedOptions host;
+    BotOptions bot;
+    bool botMode = false;
+    std::string summaryFolder;
+    int summaryBots = 0;
     std::string data;
     std::string stats;
     long frames = 0;
+    int spawnDistance = 0;  // 0: the level's own
 };
 
 int Usage(const char* why) {
@@ -51,7 +68,14 @@ int Usage(const char* why) {
                  "usage: dravik-server --scene NAME [--data DIR] [--frames N] [--stats FILE]\n"
                  "       dravik-server --level NAME [--port P] [--bind ADDR] [--max-players N]\n"
                  "                     [--master HOST:PORT] [--name TEXT] [--data DIR] [--frames N] [--stats FILE]\n"
-                 "       (--bot HOST:PORT comes later)\n");
+                 "       dravik-server --bot HOST:PORT --seconds N [--seed K] [--stop-at UNIX_TIME] [--report FILE]\n"
+                 "                     [--data DIR]\n"
+                 "       dravik-server --load-summary DIR --bots N\n"
+                 "  --spawn-distance N   (any mode) every level loaded spawns chunks N around its player\n"
+                 "                       instead of the level's own distance; small test and load runs use 2\n"
+                 "  a bot joins through the main menu with a character of its own (give each bot its own\n"
+                 "  --data DIR), walks and edits until --stop-at (or --seconds), checks its chunks against\n"
+                 "  the host and exits 3 on any difference\n");
     return 2;
 }
 
@@ -59,6 +83,16 @@ bool ParseCount(const char* text, long& out) {
     char* end = nullptr;
     out = std::strtol(text, &end, 10);
     return end && *end == '\0' && out > 0;
+}
+
+// A positive number of seconds up to max.
+bool ParseSeconds(const char* text, double max, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (!end || *end != '\0' || end == text || errno != 0 || !(v > 0) || v > max) return false;
+    out = v;
+    return true;
 }
 
 // A whole number in [min, max].
@@ -100,22 +134,50 @@ int Parse(int argc, char** argv, Options& o) {
         } else if (arg == "--name") {
             if (!peertext::IsName(value, false)) return Usage("--name needs 1-24 characters without '^'");
             o.host.name = value;
+        } else if (arg == "--spawn-distance") {
+            if (!ParseInRange(value, 1, 64, o.spawnDistance)) return Usage("--spawn-distance needs a number from 1 to 64");
         } else if (arg == "--bot") {
-            return Usage(Format("{} is not available in this build", arg).c_str());
+            if (!MasterServer::ParseAddress(value, o.bot.host, o.bot.port)) return Usage("--bot needs HOST:PORT");
+            o.botMode = true;
+        } else if (arg == "--seconds") {
+            if (!ParseSeconds(value, 1e6, o.bot.seconds)) return Usage("--seconds needs a positive number");
+        } else if (arg == "--seed") {
+            long seed = 0;
+            if (!ParseCount(value, seed) || seed > 0xFFFFFFFFL) return Usage("--seed needs a positive whole number");
+            o.bot.seed = static_cast<uint32_t>(seed);
+        } else if (arg == "--stop-at") {
+            if (!ParseSeconds(value, 1e11, o.bot.stopAt)) return Usage("--stop-at needs a Unix time in seconds");
+        } else if (arg == "--load-summary") {
+            o.summaryFolder = value;
+        } else if (arg == "--bots") {
+            if (!ParseInRange(value, 1, 4096, o.summaryBots)) return Usage("--bots needs a number from 1");
+        } else if (arg == "--report") {
+            o.bot.report = value;
         } else {
             return Usage(Format("unknown argument '{}'", arg).c_str());
         }
     }
-    if (o.scene.empty() == o.host.level.empty()) return Usage("choose one mode: --scene NAME or --level NAME");
+    const int modes = !o.scene.empty() + !o.host.level.empty() + o.botMode + !o.summaryFolder.empty();
+    if (modes != 1) return Usage("choose one mode: --scene NAME, --level NAME, --bot HOST:PORT or --load-summary DIR");
+    if (!o.summaryFolder.empty() && o.summaryBots == 0) return Usage("--load-summary needs --bots N");
+    if (o.botMode && o.bot.seconds <= 0 && o.bot.stopAt <= 0) return Usage("a bot needs --seconds N or --stop-at");
     return 0;
 }
 
-void WriteStats(const std::string& path, double wallSeconds) {
-    const std::string text = Format(
-        "{{\"frames\": {}, \"gameSeconds\": {:.3f}, \"wallSeconds\": {:.3f}, \"scene\": \"{}\"}}\n", Time::frameCount(),
-        Time::timeAsDouble(), wallSeconds, Level::loadedLevelName());
-    std::string error;
-    if (!File::WriteAtomic(path, text, &error)) Log::Error("Server: cannot write stats: {}", error);
+// Every level's Engine spawns `distance` chunks around its player: set
+// once the Engine has read its own settings and before the first frame of
+// the level spawns anything.
+void KeepSpawnDistance(int distance) {
+    // Outside the hook: the frame runs copies of its hooks.
+    static Ref<Engine> applied;
+    Frame::AddHook(FramePhase::Input, [distance] {
+        Engine* engine = Engine::EngineInstance.get();
+        if (!engine || engine == applied.get()) return;
+        applied = engine;
+        engine->lChunkSpawnDistance = distance;
+        Engine::ChunkSpawnDistance = distance;
+        Log::Info("Server: chunk spawn distance {} in '{}'", distance, Level::loadedLevelName());
+    });
 }
 
 // One line for a world scene: what the chunk lifecycle did over the run.
@@ -135,20 +197,58 @@ void PrintChunkSummary() {
     std::fflush(stdout);
 }
 
+
+// A bot without --data gets a folder of its own for the run.
+std::string BotDataFolder(const std::string& given, bool& made) {
+    made = false;
+    if (!given.empty()) return given;
+    char pattern[] = "/tmp/dravik-bot-XXXXXX";
+    if (!::mkdtemp(pattern)) return {};
+    made = true;
+    return pattern;
+}
+
+int RunBotMode(const Options& options) {
+    bool madeFolder = false;
+    const std::string data = BotDataFolder(options.data, madeFolder);
+    if (data.empty()) {
+        std::fprintf(stderr, "dravik-server: cannot make a data folder for the bot\n");
+        return 1;
+    }
+    Application::SetDataPath(data);
+    Types::Register<EditEchoCounter>();
+    std::string error;
+    if (!InstallGameLayers(false, error)) {
+        std::fprintf(stderr, "dravik-server: %s\n", error.c_str());
+        return 1;
+    }
+    const int code = RunBot(options.bot, stopSignal);
+    Frame::Quit();
+    Frame::ResetAll();
+    if (madeFolder) std::filesystem::remove_all(data);
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (const int code = Parse(argc, argv, options)) return code;
+    if (!options.summaryFolder.empty()) return PrintLoadSummary(options.summaryFolder, options.summaryBots);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 
-    if (!options.data.empty()) Application::SetDataPath(options.data);
     Application::isHeadless = true;
     RegisterAllTypes();
     Types::Register<Heartbeat>();
+    if (options.spawnDistance > 0) KeepSpawnDistance(options.spawnDistance);
+    if (options.botMode) return RunBotMode(options);
+    if (!options.data.empty()) Application::SetDataPath(options.data);
 
+    RunStats stats;
+    stats.hostedLevel = options.host.level;
+    if (!options.stats.empty()) stats.Install();
     const bool hosting = !options.host.level.empty();
     if (hosting) {
         if (const int code = StartDedicatedHost(options.host)) return code;
@@ -167,7 +267,7 @@ int main(int argc, char** argv) {
     });
     const double wallStart = Time::WallClock();
     Frame::Run(static_cast<int>(options.frames), options.frames > 0);
-    if (!options.stats.empty()) WriteStats(options.stats, Time::WallClock() - wallStart);
+    if (!options.stats.empty()) stats.Write(options.stats, hosting, Time::WallClock() - wallStart);
     Log::Info("Server: stopped after {} frames", Time::frameCount());
     if (ChunkManager::Initialized) PrintChunkSummary();
     Frame::ResetAll();  // objects get OnDestroy and routines end, as at any quit

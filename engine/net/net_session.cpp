@@ -68,6 +68,7 @@ struct NetSession::Peer {
     int goodbye = -1;       // reason the other side gave, if it said one
     int refusal = -1;       // error the server refused us with
     std::vector<uint8_t> out[kChannels];
+    NetTraffic traffic;
 };
 
 struct NetSession::Impl {
@@ -169,6 +170,11 @@ int NetSession::GetAveragePing(NetworkPlayer p) const {
     return peer ? static_cast<int>(peer->peer->roundTripTime) : -1;
 }
 
+NetTraffic NetSession::Traffic(NetworkPlayer p) const {
+    const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
+    return peer ? peer->traffic : NetTraffic{};
+}
+
 void NetSession::Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel) {
     Peer* peer = impl->server && isClient() ? impl->server : FindPeer(to);
     if (!peer || messages.empty()) return;
@@ -185,6 +191,7 @@ void NetSession::Flush() {
             auto& out = peer->out[ch];
             if (out.empty()) continue;
             const enet_uint32 flags = ch == 0 ? ENET_PACKET_FLAG_RELIABLE : 0;
+            peer->traffic.bytesSent += out.size();
             ENetPacket* packet = enet_packet_create(out.data(), out.size(), flags);
             if (packet && enet_peer_send(peer->peer, static_cast<enet_uint8>(ch), packet) != 0)
                 enet_packet_destroy(packet);
@@ -245,6 +252,7 @@ void NetSession::HandleReceive(void* raw, NetSessionHandler& handler) {
     ENetEvent& event = *static_cast<ENetEvent*>(raw);
     Peer* peer = static_cast<Peer*>(event.peer->data);
     const std::span<const uint8_t> packet(event.packet->data, event.packet->dataLength);
+    if (peer) peer->traffic.bytesReceived += packet.size();
     const NetChannel channel = event.channelID == 0 ? NetChannel::Reliable : NetChannel::StateStream;
     NetMessageSplitter split(packet);
     NetMessageKind kind;

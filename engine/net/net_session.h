@@ -39,6 +39,13 @@ enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
 // below the scene views, which leaves room for this many joins.
 inline constexpr int32_t kMaxPlayerId = 2046;
 
+// Payload bytes exchanged with one peer over its link (ENet's own headers
+// and acknowledgements not counted).
+struct NetTraffic {
+    uint64_t bytesSent = 0;
+    uint64_t bytesReceived = 0;
+};
+
 struct NetSettings {
     std::string bindAddress = "0.0.0.0";  // servers; tests use 127.0.0.1
     uint32_t connectTimeoutMs = 5000;     // an attempt with no answer ends in ConnectionFailed
@@ -94,6 +101,8 @@ public:
     std::string IpAddress(NetworkPlayer p) const;
     int Port(NetworkPlayer p) const;
     int GetAveragePing(NetworkPlayer p) const;  // ms, -1 when unknown
+    // With one connected peer (a client's server, whatever `p`); zero when unknown.
+    NetTraffic Traffic(NetworkPlayer p) const;
     NetSettings& settings() { return config; }
 
 private:

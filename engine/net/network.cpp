@@ -298,6 +298,7 @@ int Network::listenPort() { return S().session ? S().session->port() : 0; }
 std::string Network::IpAddress(NetworkPlayer p) { return S().session ? S().session->IpAddress(p) : ""; }
 int Network::Port(NetworkPlayer p) { return S().session ? S().session->Port(p) : 0; }
 int Network::GetAveragePing(NetworkPlayer p) { return S().session ? S().session->GetAveragePing(p) : -1; }
+NetTraffic Network::Traffic(NetworkPlayer p) { return S().session ? S().session->Traffic(p) : NetTraffic{}; }
 NetSettings& Network::settings() { return S().settings; }
 const NetworkStats& Network::stats() { return S().stats; }
 

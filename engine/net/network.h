@@ -64,6 +64,7 @@ public:
     static std::string IpAddress(NetworkPlayer player);
     static int Port(NetworkPlayer player);
     static int GetAveragePing(NetworkPlayer player);
+    static NetTraffic Traffic(NetworkPlayer player);  // payload bytes with that peer (a client: its server)
     static NetSettings& settings();  // bind address, timeouts; read at the next start
 
     static inline std::string incomingPassword;

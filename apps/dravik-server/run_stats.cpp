@@ -1,0 +1,109 @@
+#include "apps/dravik-server/run_stats.h"
+
+#include "engine/core/file.h"
+#include "engine/core/format.h"
+#include "engine/core/frame.h"
+#include "engine/core/level.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/net/network.h"
+#include "world/kubrel_server.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace dravik {
+
+namespace {
+
+// A client that stayed less than this is rated over this long, so a bot
+// that joined in the last frames does not show its first burst as a rate.
+constexpr double kMinClientSeconds = 1.0;
+
+// Nearest rank of a sorted list; 0 for an empty one.
+double Percentile(const std::vector<float>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    const size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+}  // namespace
+
+void RunStats::Install() {
+    frameWorkMs.reserve(1 << 16);
+    Frame::AddHook(FramePhase::Input, [this] { frameStart = Time::WallClock(); }, INT_MIN);
+    Frame::AddHook(FramePhase::Flush, [this] { FrameEnded(); }, INT_MAX);
+}
+
+void RunStats::FrameEnded() {
+    const double now = Time::WallClock();
+    frameWorkMs.push_back(static_cast<float>((now - frameStart) * 1000.0));
+    if (!Network::isServer()) return;
+    for (const NetworkPlayer& p : Network::connections()) {
+        if (p.id < 0 || p.id > kMaxPlayerId) continue;
+        if (clients.size() <= static_cast<size_t>(p.id)) clients.resize(static_cast<size_t>(p.id) + 1);
+        ClientTraffic& c = clients[static_cast<size_t>(p.id)];
+        if (!c.seen) c.firstSeen = now;
+        c.seen = true;
+        c.lastSeen = now;
+        c.bytesSent = Network::Traffic(p).bytesSent;
+    }
+}
+
+std::string RunStats::ToJson(bool hosting, double wallSeconds) const {
+    using nlohmann::json;
+    std::vector<float> sorted = frameWorkMs;
+    std::sort(sorted.begin(), sorted.end());
+    const json work = {{"p50", Round3(Percentile(sorted, 50))},
+                       {"p95", Round3(Percentile(sorted, 95))},
+                       {"p99", Round3(Percentile(sorted, 99))},
+                       {"max", Round3(sorted.empty() ? 0.0 : sorted.back())}};
+    // The first fields keep the layout scripts already read.
+    std::string text = Format("{{\"frames\": {}, \"gameSeconds\": {:.3f}, \"wallSeconds\": {:.3f}, \"scene\": {}, "
+                              "\"frameWorkMs\": {}",
+                              Time::frameCount(), Time::timeAsDouble(), wallSeconds,
+                              json(Level::loadedLevelName()).dump(), work.dump());
+    if (hosting) text += ", " + HostJson().dump().substr(1, std::string::npos);
+    else text += "}";
+    return text + "\n";
+}
+
+nlohmann::json RunStats::HostJson() const {
+    using nlohmann::json;
+    json perClient = json::array();
+    double sum = 0, max = 0;
+    for (size_t id = 0; id < clients.size(); ++id) {
+        const ClientTraffic& c = clients[id];
+        if (!c.seen) continue;
+        const double seconds = std::max(c.lastSeen - c.firstSeen, kMinClientSeconds);
+        const double rate = static_cast<double>(c.bytesSent) / seconds;
+        sum += rate;
+        max = std::max(max, rate);
+        perClient.push_back({{"player", id}, {"seconds", Round3(c.lastSeen - c.firstSeen)},
+                             {"bytesSent", c.bytesSent}, {"bytesPerSecond", std::round(rate)}});
+    }
+    const size_t count = perClient.size();
+    json out;
+    out["level"] = hostedLevel;
+    out["clients"] = count;
+    out["bytesPerClientPerSecond"] = {{"mean", count ? std::round(sum / static_cast<double>(count)) : 0.0},
+                                      {"max", std::round(max)}};
+    out["perClient"] = std::move(perClient);
+    const KubrelServerStats& k = KubrelServer::Stats;
+    out["requests"] = {{"served", k.requestsServed}, {"refused", k.requestsRefused}};
+    out["edits"] = {{"served", k.editsServed}, {"refused", k.editsRefused}};
+    out["worldBytesSent"] = k.bytesSent;
+    return out;
+}
+
+bool RunStats::Write(const std::string& path, bool hosting, double wallSeconds) const {
+    std::string error;
+    if (File::WriteAtomic(path, ToJson(hosting, wallSeconds), &error)) return true;
+    Log::Error("Server: cannot write stats: {}", error);
+    return false;
+}
+
+}  // namespace dravik

@@ -1,0 +1,42 @@
+// apps/dravik-server/run_stats.h
+//
+// What a headless run measured, for its --stats file: how long each frame's
+// own work took (the pacing sleep left out), and for a host what it sent to
+// each client per second and what the shared world served or refused. The
+// frame hooks only store numbers; the file is made once, at the end.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dravik {
+
+class RunStats {
+public:
+    // Plugs into the first and the last phase of every frame.
+    void Install();
+    // The whole run as one JSON object; `hosting` adds the per-client and
+    // shared-world figures.
+    std::string ToJson(bool hosting, double wallSeconds) const;
+    bool Write(const std::string& path, bool hosting, double wallSeconds) const;
+    std::string hostedLevel;  // a host ends in its menu scene; this names what it served
+
+private:
+    struct ClientTraffic {
+        bool seen = false;
+        double firstSeen = 0;  // wall clock, seconds
+        double lastSeen = 0;
+        uint64_t bytesSent = 0;
+    };
+    void FrameEnded();
+    nlohmann::json HostJson() const;
+
+    double frameStart = 0;
+    std::vector<float> frameWorkMs;
+    std::vector<ClientTraffic> clients;  // by player id
+};
+
+}  // namespace dravik
