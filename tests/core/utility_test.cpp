@@ -116,6 +116,43 @@ TEST(MeshTest, BadTrianglesAreRefusedAndKeepTheOldOnes) {
     EXPECT_EQ(m.bounds().center, glm::vec3(0.5f, 0.5f, 0));
 }
 
+// Each vertex's normal is the normalised sum of the face normals of the
+// triangles that use it, added in triangle order, exactly as a plain loop
+// over the triangles would give it: shared corners, a degenerate and a
+// reversed triangle, a stray index, a dangling index pair, several lists,
+// awkward magnitudes, and an unused vertex.
+TEST(MeshTest, NormalsEqualThePlainPerTriangleSumBitForBit) {
+    Mesh m;
+    Random::InitState(77);
+    for (int i = 0; i < 40; ++i)
+        m.vertices.push_back({Random::Range(-3.f, 3.f) * 1e3f, Random::Range(-1.f, 1.f), Random::Range(-3.f, 3.f) * 1e-3f});
+    m.vertices.push_back({5, 5, 5});  // in no triangle
+    m.submeshes.resize(3);
+    for (int i = 0; i < 120; ++i) m.submeshes[static_cast<size_t>(i % 2)].push_back(static_cast<uint32_t>(Random::Range(0, 40)));
+    m.submeshes[0].insert(m.submeshes[0].end(), {3, 3, 7, 9, 8, 9});  // degenerate; reversed
+    m.submeshes[1].insert(m.submeshes[1].end(), {1, 2, 999, 4, 5});    // a stray index; two left over
+    m.submeshes[2] = {0, 1, 2, 2, 1, 0};                                // opposite faces cancel
+
+    std::vector<glm::vec3> sums(m.vertices.size(), glm::vec3(0.f));
+    for (const auto& sub : m.submeshes)
+        for (size_t i = 0; i + 2 < sub.size(); i += 3) {
+            const uint32_t a = sub[i], b = sub[i + 1], c = sub[i + 2];
+            if (a >= m.vertices.size() || b >= m.vertices.size() || c >= m.vertices.size()) continue;
+            const glm::vec3 n = glm::cross(m.vertices[b] - m.vertices[a], m.vertices[c] - m.vertices[a]);
+            sums[a] += n;
+            sums[b] += n;
+            sums[c] += n;
+        }
+    m.RecalculateNormals();
+    ASSERT_EQ(m.normals.size(), m.vertices.size());
+    for (size_t i = 0; i < sums.size(); ++i) {
+        const float len = glm::length(sums[i]);
+        const glm::vec3 want = len > 1e-12f ? sums[i] / len : glm::vec3(0, 1, 0);
+        EXPECT_EQ(m.normals[i], want) << "vertex " << i;
+    }
+    EXPECT_EQ(m.normals.back(), glm::vec3(0, 1, 0));
+}
+
 }  // namespace
 }  // namespace dravik::testing
 
