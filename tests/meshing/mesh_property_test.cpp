@@ -20,7 +20,7 @@ protected:
             BlockSpec spec;
             spec.transparency = static_cast<Transparency>(pick(3));
             spec.collider = static_cast<ColliderType>(pick(3));
-            spec.submesh = pick(8) == 0 ? 2 : pick(2);  // now and then past the renderer's materials
+            spec.submesh = pick(8) == 0 ? materials : pick(materials);  // now and then past the renderer's materials
             spec.customSides = pick(2) == 0;
             spec.tiles.clear();
             for (int t = pick(7); t > 0; --t) spec.tiles.push_back({pick(8), pick(8)});
@@ -51,6 +51,9 @@ TEST_F(MeshPropertyTest, FastBuilderMatchesTheReference) {
     std::mt19937 rng(20261223);
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
+        // Now and then more materials than the builder keeps list ends for
+        // in its fast loop.
+        materials = round % 7 == 3 ? 6 : 2;
         SetUp();
         // Mostly small chunks; now and then one block, the usual sixteen
         // (whose rows are coded as fixed-size copies), one whose rows take
