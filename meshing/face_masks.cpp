@@ -104,7 +104,6 @@ void FaceMasks::Build(const PaddedChunk& padded, bool showBorderFaces) {
     codesOf = padded.Data();
     cells.resize(static_cast<size_t>(side) * side * width);
     visits.assign(static_cast<size_t>(side) * side, 0u);
-    faces = 0;
     const int pitch = padded.Pitch();
     if (width == 16) {
         if (showBorderFaces) BuildRows<16, true>(pitch);
@@ -124,11 +123,17 @@ void FaceMasks::BuildRows(int pitch) {
     static_assert(kSpecial == 64, "RowMasks doubles the special code bit into bit 6");
     Bytes16 valid[W / 16]{};
     for (int i = 0; i < side && i < W; ++i) valid[i / 16][i % 16] = 0xFF;
-    const int plane = pitch * pitch;
-    for (int z = 0; z < side; ++z)
-        for (int y = 0; y < side; ++y) {
-            const uint8_t* at = codesOf + (1 + (y + 1) * pitch + (z + 1) * plane);
-            uint8_t* out = &cells[static_cast<size_t>((y + z * side) * W)];
+    // Locals: the masks are stored through byte pointers, after which the
+    // compiler would read every member again.
+    const int plane = pitch * pitch, s = side;
+    const uint8_t* const codes = codesOf;
+    uint8_t* const cellsAt = cells.data();
+    uint32_t* const visitsAt = visits.data();
+    size_t faceTotal = 0;
+    for (int z = 0; z < s; ++z)
+        for (int y = 0; y < s; ++y) {
+            const uint8_t* at = codes + (1 + (y + 1) * pitch + (z + 1) * plane);
+            uint8_t* out = cellsAt + static_cast<size_t>((y + z * s) * W);
             uint32_t busy = 0;
             for (int half = 0; half < W / 16; ++half) {
                 // Rows with nothing to show are never visited, so their
@@ -138,15 +143,16 @@ void FaceMasks::BuildRows(int pitch) {
                 Bytes16 count;
                 const Bytes16 m = RowMasks<Border>(at + 16 * half, pitch, plane, count) & valid[half];
                 std::memcpy(out + 16 * half, &m, sizeof m);
-                faces += SumBytes(count & valid[half]);
+                faceTotal += SumBytes(count & valid[half]);
                 uint64_t words[2];
                 std::memcpy(words, &m, sizeof m);
                 busy |= (NonZeroBytes(words[0]) | NonZeroBytes(words[1]) << 8) << (16 * half);
             }
             // Turn the row's blocks into z bits per (x, y), the order blocks
             // are visited in.
-            for (; busy; busy &= busy - 1) visits[static_cast<size_t>(std::countr_zero(busy) * side + y)] |= 1u << z;
+            for (; busy; busy &= busy - 1) visitsAt[static_cast<size_t>(std::countr_zero(busy) * s + y)] |= 1u << z;
         }
+    faces = faceTotal;
 }
 
 }  // namespace dravik
