@@ -26,6 +26,10 @@
 //   edit ID place|destroy X Y Z CX CY CZ [BLOCK]   a block edit as the player makes it; "ID ok",
 //                            else "ID missing" / "ID nodata" when that chunk is not held or has no data yet
 //   wait ID chunk CX CY CZ SECONDS  "ID ok" once that chunk has its data, else "ID timeout"
+//   world ID set tracking|timeout|autosave|debuglog|saving|requests N   a shared-world setting
+//   world ID distribute X Y Z CX CY CZ BLOCK   the host's own edit, forwarded as to everyone
+//   world ID load CX CY CZ   the host makes that chunk as it does for a request
+//   world ID spoof PLAYER X Y Z CX CY CZ BLOCK   a place call to the host that claims to come from PLAYER
 //   dump ID world            the shared world: network object, saving, open requests, the host's
 //                            reported positions and ranges by player id
 //   dump ID chunk CX CY CZ [X Y Z]  that chunk's state, its run-length data in hex and one block
@@ -145,6 +149,10 @@ std::vector<int> Ints(const std::vector<std::string>& w, size_t from) {
     return out;
 }
 
+KubrelServer* WorldServer() {
+    return Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<KubrelServer>() : nullptr;
+}
+
 json World() {
     json out;
     out["network"] = static_cast<bool>(Engine::KubrelNetwork);
@@ -152,7 +160,7 @@ json World() {
     out["EnableMultiplayer"] = Engine::EnableMultiplayer;
     out["open"] = Chunk::CurrentChunkDataRequests;
     json positions = json::object(), ranges = json::object();
-    if (const KubrelServer* server = Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<KubrelServer>() : nullptr) {
+    if (const KubrelServer* server = WorldServer()) {
         for (const auto& [player, at] : server->PlayerPositions) positions[player.ToString()] = {at.x, at.y, at.z};
         for (const auto& [player, range] : server->PlayerChunkSpawnDistances) ranges[player.ToString()] = range;
     }
@@ -187,6 +195,37 @@ std::string Edit(const std::string& verb, const std::vector<int>& v) {
     else if (verb == "destroy") Voxel::DestroyBlock(info);
     else return "bad arguments";
     return "ok";
+}
+
+std::string WorldSet(const std::string& what, int v) {
+    KubrelServer* server = WorldServer();
+    if (what == "tracking") Engine::MultiplayerTrackPosition = v != 0;
+    else if (what == "timeout") Engine::ChunkTimeout = static_cast<float>(v), Engine::EnableChunkTimeout = v > 0;
+    else if (what == "saving") Engine::SaveVoxelData = v != 0;
+    else if (what == "requests") Engine::MaxChunkDataRequests = v;
+    else if (what == "autosave" && server) server->AutosaveTime = static_cast<float>(v);
+    else if (what == "debuglog" && server) server->EnableDebugLog = v != 0;
+    else return "bad arguments";
+    return "ok";
+}
+
+// The shared world's own calls and settings, as its host or as a modified client.
+std::string WorldCommand(const std::vector<std::string>& w) {
+    const std::string verb = w.size() > 2 ? w[2] : "";
+    const std::vector<int> v = Ints(w, verb == "set" ? 4 : 3);
+    KubrelServer* server = WorldServer();
+    if (verb == "set" && w.size() > 4) return WorldSet(w[3], v[0]);
+    if (verb == "distribute" && server && v.size() >= 7) {
+        server->DistributeChange(Network::player(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], false);
+        return "ok";
+    }
+    if (verb == "load" && v.size() >= 3) return ChunkManager::SpawnChunkFromServer(v[0], v[1], v[2]) ? "ok" : "failed";
+    NetworkView* view = Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<NetworkView>() : nullptr;
+    if (verb == "spoof" && view && v.size() >= 8) {
+        view->RPC("ServerPlaceBlock", RpcTarget::Server, NetworkPlayer(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        return "ok";
+    }
+    return "bad arguments";
 }
 
 json Hosts() {
@@ -300,6 +339,8 @@ void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
         waits.push_back({w[1], "", Time::WallClock() + std::atof(w[6].c_str()), Ints(w, 3)});
     } else if (cmd == "wait" && w.size() >= 5) {
         waits.push_back({w[1], w[3], Time::WallClock() + std::atof(w[4].c_str()), {}});
+    } else if (cmd == "world" && w.size() >= 3) {
+        Say(w[1], WorldCommand(w));
     } else if (cmd == "edit" && w.size() >= 3) {
         Say(w[1], Edit(w[2], Ints(w, 3)));
     } else if (cmd == "dump" && w.size() >= 3) {

@@ -4,10 +4,10 @@
 // world scene headless as its host, or joins one on 127.0.0.1, and takes
 // commands from a file the test appends to ("TAG COMMAND ARGS..." per line),
 // answering each with one line "TAG: ANSWER". Log lines go to the output
-// too, and block events print as "event ...". It stops by itself.
+// too. It stops by itself.
 //
 //   kubrel_peer --scene NAME --data DIR [--connect PORT] [--password P] --commands FILE [--seconds T]
-//               [--max-requests N] [--untracked 1] [--join-first 1]
+//               [--untracked 1]
 #include "engine/core/application.h"
 #include "engine/core/core_types.h"
 #include "engine/core/format.h"
@@ -25,14 +25,12 @@
 #include "engine/render/render_types.h"
 #include "meshing/meshing_types.h"
 #include "world/chunk.h"
-#include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
 #include "world/connection_initializer.h"
 #include "world/engine.h"
 #include "world/kubrel_client.h"
 #include "world/kubrel_server.h"
 #include "world/voxel.h"
-#include "world/voxel_events.h"
 #include "world/world_types.h"
 
 #include <cstdio>
@@ -52,26 +50,6 @@ void Print(const std::string& line) {
     std::fflush(stdout);
 }
 
-// Hung on every block template, so each edit a peer applies prints who made it.
-class PeerBlockEvents : public VoxelEvents {
-    DRAVIK_COMPONENT(PeerBlockEvents, VoxelEvents)
-public:
-    static std::string Where(const VoxelInfo& v) {
-        return v.index.ToString() + " of " + (v.chunk ? v.chunk->ChunkIndex.ToString() : std::string("none"));
-    }
-    void OnBlockPlaceMultiplayer(const VoxelInfo& v, const NetworkPlayer& sender) override {
-        Print(Format("event place {} id {} by {}", Where(v), v.GetVoxel(), sender.id));
-    }
-    void OnBlockDestroyMultiplayer(const VoxelInfo& v, const NetworkPlayer& sender) override {
-        Print(Format("event destroy {} by {}", Where(v), sender.id));
-    }
-    void OnBlockChangeMultiplayer(const VoxelInfo& v, const NetworkPlayer& sender) override {
-        Print(Format("event change {} id {} by {}", Where(v), v.GetVoxel(), sender.id));
-    }
-};
-DRAVIK_TYPE(PeerBlockEvents)
-
-// Says why a join failed; the initializer is off by then.
 // Says why a join failed; the initializer is off by then.
 class PeerConnectProbe : public Component {
     DRAVIK_COMPONENT(PeerConnectProbe, Component)
@@ -82,23 +60,10 @@ public:
 };
 DRAVIK_METHODS(PeerConnectProbe, Msg(&PeerConnectProbe::OnFailedToConnect))
 
-// Connects from the "menu", with no level loaded; false when no connection
-// came in time. The host's scene objects wait in the held group until the
-// level is there, as the game flow's level load holds them.
-bool JoinFirst(int port, const std::string& password) {
-    Network::Connect("127.0.0.1", port, password);
-    Network::SetMessageQueueRunning(0, false);
-    const double end = Time::WallClock() + 10;
-    while (!Network::isClient() && Time::WallClock() < end) Frame::Step();
-    return Network::isClient();
-}
-
 struct Options {
     std::string scene, data, commands, password;
     int connect = 0;
-    int maxRequests = -1;  // -1: the scene's
     bool untracked = false;
-    bool joinFirst = false;  // connect before the level loads
     double seconds = 30;
 };
 
@@ -109,7 +74,6 @@ std::vector<int> Ints(std::istringstream& in) {
 }
 
 NetworkView* View() { return Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<NetworkView>() : nullptr; }
-KubrelServer* Server() { return Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<KubrelServer>() : nullptr; }
 
 NetBytes FromHex(const std::string& hex) {
     NetBytes out;
@@ -126,32 +90,19 @@ std::string WithVoxel(const std::vector<int>& v, const std::function<std::string
     return then(*c, Index(v[0], v[1], v[2]));
 }
 
+// The game flow's say on whose edits count: player N has no live character.
 std::string Set(std::istringstream& in) {
     std::string word;
     in >> word;
     const std::vector<int> v = Ints(in);
-    if (v.empty()) return "bad arguments";
-    if (word == "tracking") Engine::MultiplayerTrackPosition = v[0] != 0;
-    else if (word == "timeout") Engine::ChunkTimeout = static_cast<float>(v[0]), Engine::EnableChunkTimeout = v[0] > 0;
-    else if (word == "autosave" && Server()) Server()->AutosaveTime = static_cast<float>(v[0]);
-    else if (word == "debuglog" && Server()) Server()->EnableDebugLog = v[0] != 0;
-    else if (word == "saving") Engine::SaveVoxelData = v[0] != 0;
-    else if (word == "dead") KubrelServer::HasLiveCharacter = [id = v[0]](NetworkPlayer p) { return p.id != id; };
-    else return "unknown setting";
+    if (word != "dead" || v.empty()) return "unknown setting";
+    KubrelServer::HasLiveCharacter = [id = v[0]](NetworkPlayer p) { return p.id != id; };
     return "ok";
 }
 
-// Edits through the editing calls, of a chunk this peer holds; and the
-// host's own edits and fetches of any chunk.
+// Edits through the editing calls, of a chunk this peer holds.
 std::string Edit(const std::string& verb, std::istringstream& in) {
     const std::vector<int> v = Ints(in);
-    if (verb == "distribute" || verb == "load") {
-        KubrelServer* server = Server();
-        if (!server || v.size() < (verb == "load" ? 3u : 7u)) return "bad arguments";
-        if (verb == "load") return ChunkManager::SpawnChunkFromServer(v[0], v[1], v[2]) ? "ok" : "failed";
-        server->DistributeChange(Network::player(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], false);
-        return "ok";
-    }
     const int id = v.size() > 6 ? v[6] : 0;
     return WithVoxel(v, [&](Chunk& c, const Index& i) {
         const VoxelInfo info(i, &c);
@@ -188,11 +139,9 @@ std::string Forge(const std::string& verb, std::istringstream& in) {
 
 std::string Run(const std::string& verb, std::istringstream& in) {
     if (verb == "echo") return "echo";
-    if (verb == "me") return std::to_string(Network::player().id);
     if (verb == "network") return View() ? "yes" : "no";
     if (verb == "requests") return Format("open {}", Chunk::CurrentChunkDataRequests);
     if (verb == "quit") return Application::Quit(), "ok";
-    if (verb == "saving") return Engine::SaveVoxelData ? "on" : "off";
     if (verb == "set") return Set(in);
     if (verb == "move") {
         const std::vector<int> v = Ints(in);
@@ -208,15 +157,8 @@ std::string Run(const std::string& verb, std::istringstream& in) {
         return !c ? "missing" : !c->VoxelsDone ? "nodata" : "done";
     }
     if (verb == "get") return WithVoxel(Ints(in), [](Chunk& c, const Index& i) { return std::to_string(c.GetVoxel(i)); });
-    if (verb == "place" || verb == "change" || verb == "destroy" || verb == "distribute" || verb == "load")
-        return Edit(verb, in);
+    if (verb == "place" || verb == "change" || verb == "destroy") return Edit(verb, in);
     if (verb == "raw" || verb == "rogue") return Forge(verb, in);
-    if (verb == "refetch") {
-        const std::vector<int> v = Ints(in);
-        if (v.size() < 3) return "bad arguments";
-        KubrelClient::Refetch(Index(v[0], v[1], v[2]));
-        return "ok";
-    }
     return "unknown command";
 }
 
@@ -246,7 +188,7 @@ private:
 
 int Usage(const char* why) {
     std::fprintf(stderr, "kubrel_peer: %s\nusage: kubrel_peer --scene NAME --data DIR [--connect PORT] [--password P] "
-                         "--commands FILE [--seconds T] [--max-requests N] [--untracked 1] [--join-first 1]\n", why);
+                         "--commands FILE [--seconds T] [--untracked 1]\n", why);
     return 2;
 }
 
@@ -262,9 +204,7 @@ int main(int argc, char** argv) {
         else if (arg == "--password") o.password = value;
         else if (arg == "--connect") o.connect = std::atoi(value.c_str());
         else if (arg == "--seconds") o.seconds = std::atof(value.c_str());
-        else if (arg == "--max-requests") o.maxRequests = std::atoi(value.c_str());
         else if (arg == "--untracked") o.untracked = value == "1";
-        else if (arg == "--join-first") o.joinFirst = value == "1";
         else return Usage("unknown argument");
     }
     if (o.scene.empty() || o.data.empty() || o.commands.empty()) return Usage("--scene, --data and --commands are needed");
@@ -277,23 +217,13 @@ int main(int argc, char** argv) {
     RegisterNetTypes();
     RegisterWorldTypes();
     RegisterMeshingTypes();
-    Types::Register<PeerBlockEvents>();
     Types::Register<PeerConnectProbe>();
     Network::settings().bindAddress = "127.0.0.1";
     Network::settings().peerTimeoutMs = 3000;
     KubrelClient::LeaveWithMessage = [](const std::string& text) { Print("popup: " + text); };
-    // Compares the host's fresh copy with this peer's, as the bot does at the end of a run.
-    KubrelClient::RefetchedData = [](const Index& index, const NetBytes& data) {
-        const Chunk* c = ChunkManager::GetChunkComponent(index);
-        const bool same = c && KubrelServer::GetBytes(ChunkDataFiles::CompressData(*c)) == data;
-        Print("refetched " + index.ToString() + (same ? " same" : " differs"));
-    };
-
-    if (o.joinFirst && !JoinFirst(o.connect, o.password)) return Print("peer: could not join"), 1;
     if (!Level::LoadNow(o.scene)) return 1;
-    Network::SetMessageQueueRunning(0, true);
     for (ConnectionInitializer* init : Scene::FindObjectsOfType<ConnectionInitializer>()) {
-        if (o.connect == 0 || o.joinFirst) continue;
+        if (o.connect == 0) continue;
         init->StartServerOnAwake = false;
         init->ConnectToServerOnAwake = true;
         init->ServerIP = "127.0.0.1";
@@ -301,11 +231,7 @@ int main(int argc, char** argv) {
     }
     for (ConnectionInitializer* init : Scene::FindObjectsOfType<ConnectionInitializer>())
         if (!o.password.empty()) init->ServerPassword = o.password;
-    if (o.maxRequests >= 0) Engine::MaxChunkDataRequests = o.maxRequests;
     if (o.untracked) Engine::MultiplayerTrackPosition = false;
-    for (const Ref<GameObject>& block : Engine::Blocks.entries)
-        if (block) block->AddComponent<PeerBlockEvents>();
-
     GameObject::Create("probe")->AddComponent<PeerConnectProbe>();
 
     CommandFile commands(o.commands);

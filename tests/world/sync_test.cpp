@@ -1,7 +1,9 @@
 // The shared world as real peers on 127.0.0.1: kubrel_peer plays the host
 // and the clients of the shared_world_test scene, each in its own process
 // and data folder, and answers the commands this test appends to its file.
-// Every child stops by itself and is ended by its pid if it does not.
+// Every child stops by itself and is ended by its pid if it does not. Here:
+// what a modified client or host sends. The rules of the shared world as the
+// game plays it run through the game's own peer (tests/game).
 #include "engine/core/file.h"
 #include "tests/testing/process.h"
 #include "tests/testing/testing.h"
@@ -10,7 +12,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -120,67 +121,6 @@ protected:
     int port = 0;
 };
 
-TEST_F(SyncPeers, EditsGoThroughTheHostAndComeBackToEveryClientInRange) {
-    Peer& host = StartHost(temp / "host");
-    Peer& a = StartClient("a");
-    Peer& b = StartClient("b");
-    ASSERT_EQ(Ask(a, "me"), "1");
-    ASSERT_EQ(Ask(b, "me"), "2");
-    // Chunk (1, 0, -2) lies past the area's diamond; the neighbour ring holds it on both clients.
-    ASSERT_TRUE(Until(a, "chunk 1 0 -2", "done"));
-    ASSERT_TRUE(Until(b, "chunk 1 0 -2", "done"));
-    EXPECT_EQ(Ask(a, "requests"), "open 0");
-    const std::string before = Ask(host, "get 3 4 5 1 0 -2");
-    EXPECT_EQ(Ask(a, "get 3 4 5 1 0 -2"), before) << "the host's data arrived whole";
-
-    ASSERT_EQ(Ask(a, "destroy 3 4 5 1 0 -2"), "ok");
-    EXPECT_TRUE(Sees(host, "event destroy 3,4,5 of 1,0,-2 by 0")) << "the host applies it as itself";
-    EXPECT_TRUE(Sees(a, "event destroy 3,4,5 of 1,0,-2 by 1")) << "the echo is what changes the sender's block";
-    EXPECT_TRUE(Sees(b, "event destroy 3,4,5 of 1,0,-2 by 1"));
-    for (Peer* p : {&host, &a, &b}) EXPECT_TRUE(Until(*p, "get 3 4 5 1 0 -2", "0")) << p->name;
-
-    // A call naming another player as its sender changes nothing anywhere.
-    ASSERT_EQ(Ask(b, "raw ServerPlaceBlock 1 3 4 5 1 0 -2 14"), "ok");
-    ASSERT_EQ(Ask(b, "place 6 6 6 1 0 -2 13"), "ok");  // a real edit behind it, to wait for
-    for (Peer* p : {&host, &a, &b}) EXPECT_TRUE(Until(*p, "get 6 6 6 1 0 -2", "13")) << p->name;
-    for (Peer* p : {&host, &a, &b}) EXPECT_EQ(Ask(*p, "get 3 4 5 1 0 -2"), "0") << p->name;
-    // The host's fresh copy matches what each client holds.
-    for (Peer* p : {&a, &b}) {
-        ASSERT_EQ(Ask(*p, "refetch 1 0 -2"), "ok");
-        EXPECT_TRUE(Sees(*p, "refetched 1,0,-2 same")) << p->name;
-    }
-}
-
-TEST_F(SyncPeers, TheHostForwardsOnlyWhatAClientCanHoldWhileTrackingIsOn) {
-    Peer& host = StartHost(temp / "host");
-    Peer& a = StartClient("a");
-    ASSERT_TRUE(Until(a, "chunk 0 0 0", "done"));
-    ASSERT_EQ(Ask(host, "set debuglog 1"), "ok");
-    ASSERT_EQ(Ask(a, "move 8 8 8"), "ok");
-    Settle({&a, &host});
-    // Spawn distance 2, margin 1: R = max(ceil(2.6), 3) + 1 = 4 around chunk (0, 0, 0).
-    struct Case {
-        int cx, cy, cz;
-        bool tracking, forwarded;
-    };
-    const Case cases[] = {
-        {3, -2, 3, true, true},
-        {4, 1, -4, true, true},
-        {5, 0, 0, true, false},
-        {0, 0, -5, true, false},
-        {5, 0, 0, false, true},
-        {40, 0, 40, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.cx << "," << c.cy << "," << c.cz << " tracking " << c.tracking);
-        ASSERT_EQ(Ask(host, std::string("set tracking ") + (c.tracking ? "1" : "0")), "ok");
-        const int sent = Count(host, "KubrelServer: Sending voxel change to player 1");
-        ASSERT_EQ(Ask(host, "distribute 1 1 1 " + std::to_string(c.cx) + " " + std::to_string(c.cy) + " " +
-                                std::to_string(c.cz) + " 5"), "ok");
-        EXPECT_EQ(Count(host, "KubrelServer: Sending voxel change to player 1") - sent, c.forwarded ? 1 : 0);
-    }
-}
-
 TEST_F(SyncPeers, AClientThatWalksOnIsServedItsNewArea) {
     // The new position reaches the host before the requests for the new
     // area; the other way round the host would refuse them as out of range.
@@ -193,17 +133,6 @@ TEST_F(SyncPeers, AClientThatWalksOnIsServedItsNewArea) {
     }
     EXPECT_TRUE(Until(a, "requests", "open 0"));
     EXPECT_EQ(Count(host, "KubrelServer: Refused"), 0) << host.process->Output();
-}
-
-TEST_F(SyncPeers, AClientThatJoinedBeforeTheLevelLoadedStillReportsAndKeepsNoWorld) {
-    // Joined from the menu: no connect message reaches the level's objects.
-    Peer& host = StartHost(temp / "host");
-    ASSERT_EQ(Ask(host, "set debuglog 1"), "ok");
-    Peer& a = StartClient("a", {"--join-first", "1"});
-    EXPECT_TRUE(Until(a, "chunk 1 0 -2", "done"));
-    EXPECT_EQ(Ask(a, "saving"), "off");
-    EXPECT_TRUE(Sees(host, "KubrelServer: Updated player position. Player 1, position: (0.0, 0.0, 0.0)"));
-    EXPECT_TRUE(Sees(host, "KubrelServer: Updated player range. Player: 1, range: 2"));
 }
 
 TEST_F(SyncPeers, TheHostRefusesBadRequestsAndEditsAndStaysWhole) {
@@ -271,21 +200,6 @@ TEST_F(SyncPeers, AHostWithAPasswordRefusesAWrongOne) {
     EXPECT_TRUE(Until(right, "chunk 0 0 0", "done"));
 }
 
-TEST_F(SyncPeers, RequestsWaitWhileTheOpenLimitIsReached) {
-    Peer& host = StartHost(temp / "host");
-    Peer& a = StartClient("a", {"--max-requests", "2"});
-    // Never more than two open, and every chunk still gets its data.
-    int most = 0;
-    for (int i = 0; i < 40; ++i) {
-        const std::string open = Ask(a, "requests");
-        most = std::max(most, std::atoi(open.c_str() + 5));
-    }
-    EXPECT_LE(most, 2);
-    EXPECT_TRUE(Until(a, "chunk 1 0 -2", "done", 30));
-    EXPECT_TRUE(Until(a, "requests", "open 0"));
-    EXPECT_EQ(Ask(a, "get 1 1 1 0 0 0"), Ask(host, "get 1 1 1 0 0 0"));
-}
-
 TEST_F(SyncPeers, ARogueHostsBrokenChunkDataIsRefusedWhole) {
     Peer& host = StartHost(temp / "host");
     Peer& a = StartClient("a");
@@ -297,60 +211,6 @@ TEST_F(SyncPeers, ARogueHostsBrokenChunkDataIsRefusedWhole) {
     EXPECT_TRUE(Sees(a, "popup: The server sent broken data for chunk 0,0,0."));
     EXPECT_EQ(Ask(a, "get 0 0 0 0 0 0"), cell) << "the chunk is as it was";
     EXPECT_EQ(Ask(a, "network"), "no") << "the client left";
-}
-
-TEST_F(SyncPeers, AHostThatLeavesSavesItsLastEditsFirst) {
-    const std::string folder = temp / "host";
-    Peer& host = StartHost(folder);
-    Peer& a = StartClient("a");
-    ASSERT_TRUE(Until(a, "chunk 1 0 0", "done"));
-    ASSERT_EQ(Ask(a, "place 7 7 7 1 0 0 13"), "ok");
-    ASSERT_TRUE(Sees(host, "event place 7,7,7 of 1,0,0 id 13 by 0"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(Ask(host, "quit"), "ok");
-    EXPECT_EQ(host.process->Wait(kDeadline), 0);
-    EXPECT_NE(host.process->Output().find("Kubrel: World saved successfully. (Instant)"), std::string::npos)
-        << "the host saved as it left";
-    EXPECT_TRUE(Sees(a, "popup: Disconnected from server!"));
-    EXPECT_EQ(Ask(a, "network"), "no");
-
-    StartHost(folder);
-    Peer& c = StartClient("c");
-    EXPECT_TRUE(Until(c, "get 7 7 7 1 0 0", "13"));
-}
-
-TEST_F(SyncPeers, DataOnlyChunksOnTheHostKeepTheirEdits) {
-    Peer& host = StartHost(temp / "host");
-    ASSERT_EQ(Ask(host, "set timeout 1"), "ok");
-    // Saving on: edited far from everyone, it times out, is saved and comes back with the edit.
-    ASSERT_EQ(Ask(host, "distribute 1 2 3 40 0 40 5"), "ok");
-    EXPECT_EQ(Ask(host, "get 1 2 3 40 0 40"), "5");
-    EXPECT_TRUE(Until(host, "chunk 40 0 40", "missing", 10));
-    ASSERT_EQ(Ask(host, "load 40 0 40"), "ok");
-    EXPECT_EQ(Ask(host, "get 1 2 3 40 0 40"), "5");
-    // Saving off: an edited chunk is the only copy of its edit, so it stays.
-    ASSERT_EQ(Ask(host, "set saving 0"), "ok");
-    ASSERT_EQ(Ask(host, "distribute 1 2 3 -40 0 40 6"), "ok");
-    ASSERT_EQ(Ask(host, "load -41 0 40"), "ok");
-    EXPECT_TRUE(Until(host, "chunk -41 0 40", "missing", 10)) << "a fetched chunk still times out";
-    EXPECT_EQ(Ask(host, "get 1 2 3 -40 0 40"), "6");
-}
-
-TEST_F(SyncPeers, AutosaveWritesTheRegionFiles) {
-    Peer& host = StartHost(temp / "host");
-    ASSERT_EQ(Ask(host, "distribute 1 2 3 0 0 0 5"), "ok");
-    const std::filesystem::path worlds = temp / "Worlds";
-    auto regionFiles = [&] {
-        int n = 0;
-        if (std::filesystem::exists(worlds))
-            for (const auto& e : std::filesystem::recursive_directory_iterator(worlds))
-                n += e.path().filename().string().find("seed") == std::string::npos && e.is_regular_file();
-        return n;
-    };
-    EXPECT_EQ(regionFiles(), 0);
-    ASSERT_EQ(Ask(host, "set autosave 1"), "ok");
-    EXPECT_TRUE(Sees(host, "Kubrel: World saved successfully."));
-    EXPECT_GT(regionFiles(), 0);
 }
 
 }  // namespace
