@@ -26,7 +26,9 @@
 #include "game/panels_manager.h"
 #include "game/player_manager.h"
 #include "game/registry/dravik.h"
+#include "saves/character_creator.h"
 #include "saves/character_creator_canvas.h"
+#include "saves/character_manager.h"
 #include "tests/game/flow_content.h"
 
 namespace dravik::testing {
@@ -64,6 +66,14 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
         if (field->textComponent == creator->NameField) field->text = "Ann";
     ASSERT_TRUE(UiProbe::Click("Create"));
     Frame::Steps(3);
+    // The row shows the farmer's own picture.
+    const auto* manager = CharacterManager::Current();
+    ASSERT_NE(manager, nullptr);
+    for (const CharacterPreset& preset : manager->CharacterPresets) EXPECT_TRUE(preset.Icon);
+    const auto badges = Scene::FindObjectsOfType<CharacterBadge>();
+    ASSERT_EQ(badges.size(), 1u);
+    ASSERT_TRUE(badges[0]->GUIImage);
+    EXPECT_EQ(badges[0]->GUIImage->sprite, manager->CharacterPresets[1].Icon);
     ASSERT_TRUE(UiProbe::Click("Play")) << "the new character's row";
     ASSERT_TRUE(UiProbe::Click("Enter world"));
     Frame::Steps(4);
@@ -92,6 +102,11 @@ TEST_F(MenuWalkTest, WalkTheImmediateMenuIntoTheWorld) {
     ASSERT_TRUE(click("Local Game"));
     ASSERT_TRUE(click("Host Local Game"));
     ASSERT_TRUE(click("Farmer"));
+    // Each preset's button carries its picture.
+    const auto* creator = Scene::FindObjectOfType<CharacterCreator>();
+    ASSERT_NE(creator, nullptr);
+    ASSERT_EQ(creator->CharactersIcon.size(), 5u);
+    for (const TexturePtr& icon : creator->CharactersIcon) EXPECT_TRUE(icon);
     Dravik::gameManager->UserName = "Ann";
     ASSERT_TRUE(click("Create"));
     ASSERT_TRUE(click("Ann")) << "the new character's row";
