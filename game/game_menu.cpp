@@ -1,6 +1,7 @@
 #include "game/game_menu.h"
 
 #include "building/mouse_lock.h"
+#include "building/play_state.h"
 #include "engine/core/fields.h"
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
@@ -27,10 +28,14 @@ void GameMenu::Reflect(Reflector<GameMenu>& r) {
     r.Field("Toggle", &GameMenu::Toggle);
 }
 
-void GameMenu::Update() {
-    if (!Input::GetKeyDown(KeyCode::Escape)) return;
-    MouseLock::MouseLocked = Toggle;
-    Toggle = !Toggle;
+void GameMenu::LateUpdate() {
+    if (Input::GetKeyDown(KeyCode::Escape) && !PlayState::SetThisFrame()) SetOpen(!Toggle);
+}
+
+void GameMenu::SetOpen(bool open) {
+    Toggle = open;
+    MouseLock::MouseLocked = !open;
+    PlayState::SetPause(open);
 }
 
 void GameMenu::OnGUI() {
@@ -38,10 +43,7 @@ void GameMenu::OnGUI() {
     if (skin) GUI::skin = skin;
     const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
     if (BG) GUI::DrawTexture({0.f, 0.f, w, h}, BG);
-    if (GUI::Button({w / 2.f - 130.f, h / 2.f - 80.f, 260.f, 50.f}, "Resume")) {
-        Toggle = false;
-        MouseLock::MouseLocked = true;
-    }
+    if (GUI::Button({w / 2.f - 130.f, h / 2.f - 80.f, 260.f, 50.f}, "Resume")) SetOpen(false);
     if (GUI::Button({w / 2.f - 130.f, h / 2.f - 20.f, 260.f, 50.f}, "Disconnect")) Leave();
     GUIStyle title = GUI::CurrentSkin().label;
     title.fontSize = 50;

@@ -1,8 +1,11 @@
 // game/game_menu.h
 //
-// The in-game menu: Escape opens it (freeing the cursor) and closes it
-// (locking it again); "Resume" goes back to play and "Disconnect" leaves
-// the game. GameMenuCanvas is the same two actions for canvas buttons.
+// The in-game menu: Escape opens it (freeing the cursor and pausing) and
+// closes it (locking the cursor and resuming); "Resume" goes back to play
+// and "Disconnect" leaves the game. A press the palette took (it opens
+// while a character lives) is not the menu's, and a scene with this menu
+// leaves Escape to it rather than to the bare pause, so one press does
+// one thing. GameMenuCanvas is the same two actions for canvas buttons.
 #pragma once
 
 #include "engine/core/component.h"
@@ -20,8 +23,10 @@ public:
     bool Toggle = false;
 
     static void Reflect(Reflector<GameMenu>& r);
-    void Update() override;
+    // After every Update, so a press the palette took this frame is known.
+    void LateUpdate() override;
     void OnGUI() override;
+    void SetOpen(bool open);
 };
 
 class GameMenuCanvas : public Component {

@@ -5,6 +5,7 @@
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
+#include "game/game_menu.h"
 
 namespace dravik {
 
@@ -29,8 +30,10 @@ void GameState::Start() { SetPause(false); }
 void GameState::Update() {
     Cursor::lockState = Cursor::visible ? CursorLockMode::None : CursorLockMode::Locked;
     // The palette shares Escape and sets the pause itself when it opens or
-    // closes; flipping again here would leave the two states apart.
-    if (Input::GetKeyDown(KeyCode::Escape) && !PlayState::SetThisFrame()) SetPause(!IsPause());
+    // closes; flipping again here would leave the two states apart. An
+    // in-game menu owns the rest of Escape and pauses as it opens.
+    if (Input::GetKeyDown(KeyCode::Escape) && !PlayState::SetThisFrame() && !Scene::FindObjectOfType<GameMenu>())
+        SetPause(!IsPause());
 }
 
 // A level left while paused must not carry the frozen clock into the next

@@ -2,7 +2,8 @@
 //
 // The pause of a level: Escape freezes the game (the time scale drops to
 // 0.0001 and the cursor shows) and resumes it. The pause is the time scale
-// itself, so anything that reads Time sees it. The block tools below ask for
+// itself, so anything that reads Time sees it. In a scene with an in-game
+// menu the menu takes Escape and pauses through here. The block tools below ask for
 // it through PlayState, which this component plugs into while it lives.
 #pragma once
 

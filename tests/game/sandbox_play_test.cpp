@@ -5,6 +5,7 @@
 #include "building/cell_info.h"
 #include "building/inventory_script.h"
 #include "engine/core/level.h"
+#include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -17,6 +18,7 @@
 #include "engine/ui/selectables.h"
 #include "engine/core/log.h"
 #include "game/game_manager.h"
+#include "game/game_menu.h"
 #include "game/game_state.h"
 #include "game/game_types.h"
 #include "tests/building/building_fixture.h"
@@ -153,6 +155,27 @@ TEST_F(SandboxPlayTest, TheMenuButtonLeavesThroughTheGameManager) {
     EXPECT_TRUE(GameState::IsPlaying());
     EXPECT_FALSE(control->isInvOpened);
     Level::Reset();
+}
+
+// With the in-game menu in the level, one press does one thing: the
+// palette's while a character lives, the menu's once it is gone.
+TEST_F(SandboxPlayTest, EscapeIsThePalettesWhileACharacterLivesAndTheMenusOtherwise) {
+    auto* menu = GameObject::Create("game menu")->AddComponent<GameMenu>();
+    for (bool open : {true, false}) {
+        Script("0 key escape\n");
+        Frames(3);
+        EXPECT_EQ(control->isInvOpened, open);
+        EXPECT_EQ(GameState::IsPause(), open);
+        EXPECT_FALSE(menu->Toggle);
+    }
+    Scene::Destroy(player);
+    Frames(1);
+    for (bool open : {true, false}) {
+        Script("0 key escape\n");
+        Frames(3);
+        EXPECT_EQ(menu->Toggle, open);
+        EXPECT_EQ(GameState::IsPause(), open);
+    }
 }
 
 }  // namespace
