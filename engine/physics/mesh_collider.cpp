@@ -5,6 +5,7 @@
 #include "engine/core/math.h"
 #include "engine/core/type_info.h"
 #include "engine/physics/face_merge.h"
+#include "engine/physics/tree_build.h"
 #include "engine/physics/world.h"
 
 #include <glm/common.hpp>
@@ -81,7 +82,10 @@ void MeshCollider::SetMesh(const Mesh* mesh) {
             glm::vec3 lo = d->positions[0], hi = lo;
             for (const glm::vec3& p : d->positions) lo = glm::min(lo, p), hi = glm::max(hi, p);
             d->array->setPremadeAabb(btVector3(lo.x, lo.y, lo.z), btVector3(hi.x, hi.y, hi.z));
-            d->shape = std::make_unique<btBvhTriangleMeshShape>(d->array.get(), true, true);
+            d->ownTree = BuildTriangleTree(d->positions.data(), static_cast<int>(d->indices.size() / 3),
+                                           btVector3(lo.x, lo.y, lo.z), btVector3(hi.x, hi.y, hi.z));
+            d->shape = std::make_unique<btBvhTriangleMeshShape>(d->array.get(), true, false);
+            d->shape->setOptimizedBvh(d->ownTree.get());
             btOptimizedBvh* tree = d->shape->getOptimizedBvh();
             if (tree && tree->isQuantized() && tree->getQuantizedNodeArray().size() > 0) {
                 const unsigned short zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};

@@ -38,6 +38,7 @@ struct TriangleData {
     std::vector<int32_t> indices;      // 0, 1, 2, ...: Bullet reads triangles through them
     int given = 0;                     // triangles taken from the mesh
     std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btOptimizedBvh> ownTree;  // built by us, read by the shape: outlives it
     std::unique_ptr<btBvhTriangleMeshShape> shape;
     // The built tree as our own walks read it, found once so a ray does not
     // chase pointers through the shape: its nodes and quantization

@@ -9,6 +9,7 @@
 #include "tests/physics/physics_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -119,6 +120,57 @@ TEST_F(QueryTest, NearestHitAgreesWithTheFullWalk) {
         ExpectNear(nearest.point, all[0].point, 1e-3f);
     }
     EXPECT_GT(hits, rays / 4);  // many rays meet the ground
+}
+
+// Every face of a chunk is in its triangle tree where it belongs: rays
+// straight down onto each column and along each row at each height find the
+// face the heights say, by the nearest-hit walk and by Bullet's own walk of
+// the same tree. Rough columns merge into rectangles of all sizes; the
+// checkerboard keeps every unit face and builds the deepest tree.
+TEST_F(QueryTest, RaysFindEveryFaceOfAChunk) {
+    constexpr int kSide = 16;
+    const auto rough = [](int x, int z) { return 1 + (x * 13 + z * 7 + x * z) % 8; };
+    struct Case {
+        const char* what;
+        Mesh mesh;
+        std::function<float(int x, int z)> top;     // top face height over the column
+        std::function<bool(int x, int y, int z)> solid;
+    };
+    const Case cases[] = {
+        {"rough columns", VoxelSurface::Columns(kSide, rough),
+         [&](int x, int z) { return static_cast<float>(rough(x, z)) - 0.5f; },
+         [&](int x, int y, int z) { return y < rough(x, z); }},
+        {"checkerboard", VoxelSurface::Checkerboard(kSide),
+         [](int x, int z) { return (x + z + kSide - 1) % 2 == 0 ? kSide - 0.5f : kSide - 1.5f; },
+         [](int x, int y, int z) { return (x + y + z) % 2 == 0; }},
+    };
+    const auto expectHit = [](const RayQuery& q, const glm::vec3& point, const glm::vec3& normal) {
+        RaycastHit nearest, all[4];
+        ASSERT_TRUE(Physics::Raycast(q, nearest));
+        ASSERT_GT(Physics::RaycastAll(q, all), 0);
+        for (const RaycastHit& h : {nearest, all[0]}) {
+            ExpectNear(h.point, point);
+            ExpectNear(h.normal, normal);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Chunk("Chunk", {0, 0, 0}, c.mesh);
+        for (int x = 0; x < kSide; ++x)
+            for (int z = 0; z < kSide; ++z) {
+                const glm::vec3 above(static_cast<float>(x), kSide + 2.f, static_cast<float>(z));
+                expectHit(Ray(above, {0, -1, 0}), {above.x, c.top(x, z), above.z}, {0, 1, 0});
+            }
+        for (int z = 0; z < kSide; ++z)
+            for (int y = 0; y < kSide; ++y) {
+                int first = 0;
+                while (first < kSide && !c.solid(first, y, z)) ++first;
+                if (first == kSide) continue;
+                const glm::vec3 from(-2.f, static_cast<float>(y), static_cast<float>(z));
+                expectHit(Ray(from, {1, 0, 0}), {first - 0.5f, from.y, from.z}, {-1, 0, 0});
+            }
+    }
 }
 
 TEST_F(QueryTest, RayStartingInsideAConvexColliderDoesNotReportIt) {
