@@ -33,6 +33,11 @@ void ApplyCharacter(Component& component, const SavedCharacterState& state, cons
     if (how.Move) c->transform()->SetPosition(state.Position);
 }
 
+// The creator's way to the menu's pages; it needs no game manager.
+void OpenMenuPanel(std::string_view name) {
+    if (auto* menu = Scene::FindObjectOfType<PanelsManager>()) menu->OpenPanelByName(std::string(name));
+}
+
 }  // namespace
 
 void ConnectSaveLinks(GameManager& manager) {
@@ -46,9 +51,7 @@ void ConnectSaveLinks(GameManager& manager) {
     SaveLinks::DefaultSkin = []() -> const GUISkin* {
         return Dravik::styleManager ? Dravik::styleManager->GetSkin(0) : nullptr;
     };
-    SaveLinks::OpenPanel = [](std::string_view name) {
-        if (auto* menu = Scene::FindObjectOfType<PanelsManager>()) menu->OpenPanelByName(std::string(name));
-    };
+    SaveLinks::OpenPanel = OpenMenuPanel;
     CharacterSystem::applySaveText = [](CharacterSystem& character, const std::string& text) {
         if (PlayerSave* save = PlayerSave::Current()) save->ReceiveDataAndApply(text, &character);
     };
@@ -59,9 +62,7 @@ void DisconnectSaveLinks() {
     SaveLinks::ReadCharacter = {};
     SaveLinks::ApplyCharacter = {};
     SaveLinks::DefaultSkin = {};
-    SaveLinks::OpenPanel = [](std::string_view name) {
-        if (auto* menu = Scene::FindObjectOfType<PanelsManager>()) menu->OpenPanelByName(std::string(name));
-    };
+    SaveLinks::OpenPanel = OpenMenuPanel;
     CharacterSystem::applySaveText = {};
 }
 

@@ -74,7 +74,11 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
     ASSERT_EQ(badges.size(), 1u);
     ASSERT_TRUE(badges[0]->GUIImage);
     EXPECT_EQ(badges[0]->GUIImage->sprite, manager->CharacterPresets[1].Icon);
+    auto* panels = Scene::FindObjectOfType<PanelsManager>();
+    ASSERT_NE(panels, nullptr);
+    EXPECT_TRUE(panels->IsPanelOpened("LoadCharacter")) << "the creator opens the list through the panel menu";
     ASSERT_TRUE(UiProbe::Click("Play")) << "the new character's row";
+    EXPECT_TRUE(panels->IsPanelOpened("EnterWorld"));
     ASSERT_TRUE(UiProbe::Click("Enter world"));
     Frame::Steps(4);
     EXPECT_EQ(Level::loadedLevelName(), "sandbox");
