@@ -4,6 +4,7 @@
 #include "building/char_control.h"
 #include "building/spawn_hold.h"
 #include "characters/character_system.h"
+#include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/frame.h"
 #include "engine/core/game_object.h"
@@ -41,7 +42,6 @@ namespace dravik {
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr double kJoinSeconds = 30;       // from the connect until our character stands in the level
 constexpr double kFirstViewSeconds = 30;  // waiting at the spawn for its whole area
 constexpr double kEditInterval = 0.2;     // about five edits a second
@@ -111,9 +111,11 @@ private:
     int64_t editsSent = 0, editsOnBorders = 0, editsInSharedChunks = 0;
 };
 
+// Paced as the game paces its frames.
 void Bot::Step() {
+    const double frame = 1.0 / std::max(1, Application::targetFrameRate);
     const double elapsed = Time::WallClock() - lastStep;
-    if (elapsed < kFrameSeconds) std::this_thread::sleep_for(std::chrono::duration<double>(kFrameSeconds - elapsed));
+    if (elapsed < frame) std::this_thread::sleep_for(std::chrono::duration<double>(frame - elapsed));
     const double now = Time::WallClock();
     Frame::Step(std::min(now - lastStep, 0.25));
     lastStep = now;
