@@ -17,6 +17,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/canvas.h"
 #include "game/connection_panel.h"
+#include "game/game_client.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
 #include "game/main_menu_manager.h"
@@ -276,7 +277,10 @@ int Bot::Run() {
     Step();
     Step();
     if (!EnterWorld()) return Finish(1, "the menus did not take us into the world");
-    if (!StepUntil([&] { return Joined(); }, kJoinSeconds)) return Finish(1, "did not join the host");
+    // A refused or unanswered connect ends the attempt; the menu says why.
+    const auto refused = [] { return Dravik::gameClient && !Dravik::gameClient->isConnecting && !Network::isClient(); };
+    if (!StepUntil([&] { return Joined() || refused(); }, kJoinSeconds) || !Joined())
+        return Finish(1, "did not join the host");
     joinMs = Ms(Time::WallClock() - connectAt);
     TakeCharacter();
 

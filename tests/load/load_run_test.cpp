@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dravik::testing {
 namespace {
@@ -65,6 +67,77 @@ TEST(LoadRunTest, FourBotsEditTheSharedWorldWithoutADesync) {
     EXPECT_EQ(host["clients"], kBots + 1);
     EXPECT_EQ(host["edits"]["refused"], 0);
     EXPECT_EQ(host["requests"]["refused"], 0);
+}
+
+// The load tools' own arguments: what is missing or out of range is a usage error.
+TEST(LoadToolsTest, BadArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bot", "127.0.0.1:9"},                                // neither --seconds nor --stop-at
+        {"--bot", "nowhere", "--seconds", "5"},                  // no port
+        {"--bot", "127.0.0.1:9", "--seconds", "-1"},
+        {"--bot", "127.0.0.1:9", "--seconds", "5", "--seed", "0"},
+        {"--bot", "127.0.0.1:9", "--stop-at", "soon"},
+        {"--scene", "sandbox", "--spawn-distance", "0"},
+        {"--level", "sandbox", "--spawn-distance", "65"},
+        {"--bot", "127.0.0.1:9", "--seconds", "5", "--level", "sandbox"},  // two modes
+        {"--load-summary", "/tmp"},                                // no --bots
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {DRAVIK_SERVER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const RunResult r = RunProgram(argv, 10);
+        EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args) << r.output;
+        EXPECT_NE(r.output.find("usage:"), std::string::npos) << r.output;
+    }
+}
+
+// Nobody listens: the bot gives up once the connect fails and still reports.
+TEST(LoadToolsTest, ABotWithoutAHostReportsWhyAndFails) {
+    TempDir dir;
+    const std::string report = dir.path() + "/report.json";
+    // Port 9 (discard) has no game host on loopback.
+    const RunResult r = RunProgram({DRAVIK_SERVER, "--bot", "127.0.0.1:9", "--seconds", "5", "--data",
+                                    dir.path() + "/bot", "--report", report},
+                                   60);
+    EXPECT_EQ(r.code, 1) << r.output;
+    const json j = json::parse(File::ReadAll(report).value_or(""), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << r.output;
+    EXPECT_EQ(j["error"], "did not join the host");
+    EXPECT_EQ(j["exitCode"], 1);
+    EXPECT_EQ(j["desyncs"], 0);
+}
+
+// The summary judges the run by its files: a desync anywhere is exit 3, a
+// bot without a report (or a host without stats) is exit 1.
+TEST(LoadToolsTest, TheSummaryFailsOnADesyncOrAMissingReport) {
+    const auto bot = [](int desyncs, int code) {
+        return json{{"name", "b"}, {"desyncs", desyncs}, {"desyncChunks", desyncs ? json{"1,0,-2"} : json::array()},
+                    {"exitCode", code}, {"editsSent", 10}, {"editsEchoed", 10}, {"firstFullViewMs", 120.5},
+                    {"joinMs", 80.0}, {"firstViewChunks", 39}}
+            .dump();
+    };
+    const std::string host = R"({"frameWorkMs": {"p50": 1, "p95": 2, "p99": 3, "max": 4}, "clients": 3})";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"all clean", {{"host.json", host}, {"bot-1.json", bot(0, 0)}, {"bot-2.json", bot(0, 0)}, {"late.json", bot(0, 0)}}, 0},
+        {"late bot desynced", {{"host.json", host}, {"bot-1.json", bot(0, 0)}, {"bot-2.json", bot(0, 0)}, {"late.json", bot(1, 3)}}, 3},
+        {"a bot never reported", {{"host.json", host}, {"bot-1.json", bot(0, 0)}, {"late.json", bot(0, 0)}}, 1},
+        {"a bot failed to join", {{"host.json", host}, {"bot-1.json", bot(0, 0)}, {"bot-2.json", bot(0, 1)}, {"late.json", bot(0, 0)}}, 1},
+        {"a report is cut short", {{"host.json", host}, {"bot-1.json", bot(0, 0)}, {"bot-2.json", "{\"desy"}, {"late.json", bot(0, 0)}}, 1},
+        {"no host stats", {{"bot-1.json", bot(0, 0)}, {"bot-2.json", bot(0, 0)}, {"late.json", bot(0, 0)}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const auto& [name, text] : c.files) ASSERT_TRUE(File::WriteAtomic(dir.path() + "/" + name, text));
+        const RunResult r = RunProgram({DRAVIK_SERVER, "--load-summary", dir.path(), "--bots", "3"}, 10);
+        EXPECT_EQ(r.code, c.expected) << r.output;
+        EXPECT_NE(r.output.find("desyncs: "), std::string::npos) << r.output;
+    }
 }
 
 }  // namespace
