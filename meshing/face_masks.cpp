@@ -90,10 +90,12 @@ inline bool NothingShows(const uint8_t* at, int pitch, int plane) {
     const uint64_t own = Word(at) | Word(at + 8);
     if ((own & kOwn) == 0) return true;
     if (own & kNotPlain) return false;
-    const uint64_t around = own | Word(at - 1) | Word(at + 9) | Word(at + pitch) | Word(at + pitch + 8) |
-                            Word(at - pitch) | Word(at - pitch + 8) | Word(at + plane) | Word(at + plane + 8) |
-                            Word(at - plane) | Word(at - plane + 8);
-    return (around & kOpen) == 0;
+    // The row one block either way along x covers the row itself too.
+    const Bytes16 around = Load(at - 1) | Load(at + 1) | Load(at + pitch) | Load(at - pitch) | Load(at + plane) |
+                           Load(at - plane);
+    uint64_t words[2];
+    std::memcpy(words, &around, sizeof around);
+    return ((words[0] | words[1]) & kOpen) == 0;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "world/chunk.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace dravik {
