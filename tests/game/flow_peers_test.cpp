@@ -179,27 +179,51 @@ void ExpectJoined(Peer& host, Peer& client, const std::string& hostName) {
     ExpectSharedWorld(host, client, id);
 }
 
+// Lines a player's hands would give, one frame or more apart, so each
+// click finds the page the one before it opened.
+void Walk(Peer& peer, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        peer.Send(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    }
+}
+
+// Makes a farmer named `name` in the canvas menu's character page and enters the world.
+void CreateAndEnter(Peer& peer, const std::string& name) {
+    Walk(peer, {"click Farmer", "set NameField " + name, "click Create", "click Play", "click Enter world"});
+}
+
 TEST_F(FlowPeersTest, AClientFindsTheHostOnTheMasterJoinsAndIsSpawnedByTheHost) {
     const int masterPort = StartMaster();
     ASSERT_GT(masterPort, 0);
     const std::string masterArg = "127.0.0.1:" + std::to_string(masterPort);
-    Peer host(Data("host"), {"--master", masterArg});
-    ASSERT_GT(HostIn(host, false), 0) << host.Output();
+    // The host walks the canvas menu; its "Sandbox" plays the small level.
+    Peer host(Data("host"), {"--scene", "mainmenu", "--master", masterArg});
+    ASSERT_TRUE(host.Ready());
+    Walk(host, {"set Port 0", "set LanOnly 0", "set LevelScene Sandbox flow_level", "click Choose Level", "click Sandbox",
+                "click Host Game"});
+    CreateAndEnter(host, "Hal");
+    ASSERT_TRUE(host.WaitScene("flow_level")) << host.Output();
     ASSERT_TRUE(host.Saw("Server registered")) << host.Output();
 
-    Peer client(Data("client"), {"--master", masterArg});
+    // The client finds it in the lobby: its row names the game (the host
+    // is named for its machine) and its addresses.
+    Peer client(Data("client"), {"--scene", "mainmenu", "--master", masterArg});
     ASSERT_TRUE(client.Ready());
-    client.Send("refresh");
-    ASSERT_TRUE(client.Until("hosts", [](const json& h) { return h.is_array() && !h.empty(); })) << client.Output();
-    const json hosts = client.Dump("hosts");
-    const std::string name = hosts[0]["gameName"];
-    EXPECT_EQ(name.rfind("World ", 0), 0u) << name;
-    EXPECT_EQ(name.substr(name.size() - 9), "  Desktop") << name;
-    EXPECT_NE(hosts[0]["ip"].dump().find("127.0.0.1"), std::string::npos);
-    ASSERT_EQ(client.Ask("join ID 0"), "ok");
-    client.Send("set UserName Ann");
-    client.Send("start flow_level");
-    ExpectJoined(host, client, "Host");
+    Walk(client, {"click Join Game"});
+    std::string row;
+    ASSERT_TRUE(client.Until("texts", [&](const json& texts) {
+        for (const auto& t : texts)
+            if (t.get<std::string>().rfind("World ", 0) == 0 && t.get<std::string>().find("  Desktop ") != std::string::npos)
+                row = t;
+        return !row.empty();
+    })) << client.Dump("texts").dump();
+    EXPECT_NE(row.find("127.0.0.1"), std::string::npos) << row;
+    Walk(client, {"click " + row});
+    CreateAndEnter(client, "Ann");
+    EXPECT_EQ(host.Output().find("error "), std::string::npos) << host.Output();
+    EXPECT_EQ(client.Output().find("error "), std::string::npos) << client.Output();
+    ExpectJoined(host, client, "Hal");
 
     // Ping through the manager's own view.
     client.Send("ping");

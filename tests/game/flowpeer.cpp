@@ -9,7 +9,9 @@
 //
 // Commands (ID is any word the test picks to find the answer):
 //   set FIELD VALUE          Port, IPServer, LanOnly, UserName, UserID, CharacterKey, GameKeyVersion,
-//                            ConnectionTimeOut, SaveInterval
+//                            ConnectionTimeOut, SaveInterval; NameField TEXT (what typing into the
+//                            canvas creator's name field leaves); LevelScene PRESET SCENE (the scene a
+//                            level preset loads, so a menu walk can play a small level)
 //   create LEVEL 0|1         GameManager.CreateGame
 //   start LEVEL              GameManager.StartGame
 //   quit                     GameManager.QuitGame
@@ -21,7 +23,8 @@
 //   kill PLAYERID            the host destroys that player's character across the network
 //   click LABEL... / type TEXT...   through the GUIs, as a player would
 //   wait ID scene NAME SECONDS      "ID ok" once NAME is loaded, else "ID timeout"
-//   dump ID roster|characters|popup|hosts|pref KEY|state   one JSON line "ID {...}"
+//   dump ID roster|characters|popup|hosts|pref KEY|state|texts   one JSON line "ID {...}"; texts: what
+//                            the GUIs drew last frame
 //   rpc METHOD s:TEXT i:N f:X b:0|1 ...   a raw call through the manager view to the host
 //   edit ID place|destroy X Y Z CX CY CZ [BLOCK]   a block edit as the player makes it; "ID ok",
 //                            else "ID missing" / "ID nodata" when that chunk is not held or has no data yet
@@ -48,6 +51,8 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/selectables.h"
 #include "engine/ui/ui_probe.h"
 #include "game/game_client.h"
 #include "game/game_manager.h"
@@ -56,7 +61,9 @@
 #include "game/players_manager.h"
 #include "game/popup.h"
 #include "game/registry/dravik.h"
+#include "game/scene_manager.h"
 #include "game/spectator_camera.h"
+#include "saves/character_creator_canvas.h"
 #include "world/chunk.h"
 #include "world/chunk_data_files.h"
 #include "world/chunk_manager.h"
@@ -245,9 +252,26 @@ void Dump(const std::string& id, const std::vector<std::string>& w) {
     else if (what == "hosts") out = Hosts();
     else if (what == "pref" && w.size() > 3) out = PlayerPrefs::GetString(w[3]);
     else if (what == "world") out = World();
+    else if (what == "texts") out = UiProbe::Texts();
     else if (what == "chunk") out = ChunkDump(Ints(w, 3));
     else out = State();
     Say(id, out.dump());
+}
+
+bool SetNameField(const std::string& value) {
+    const auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+    if (!creator || !creator->NameField) return false;
+    for (InputField* field : Scene::FindObjectsOfType<InputField>())
+        if (field->textComponent == creator->NameField) field->text = value;
+    return true;
+}
+
+bool SetLevelScene(const std::string& value) {
+    const size_t space = value.find(' ');
+    if (!Dravik::sceneManager || space == std::string::npos) return false;
+    for (LevelPreset& preset : Dravik::sceneManager->LevelPresets)
+        if (preset.LevelName == value.substr(0, space)) preset.SceneName = value.substr(space + 1);
+    return true;
 }
 
 bool SetField(const std::string& field, const std::string& value) {
@@ -263,6 +287,8 @@ bool SetField(const std::string& field, const std::string& value) {
     else if (field == "GameKeyVersion") Dravik::GameKeyVersion = value;
     else if (field == "ConnectionTimeOut" && client) client->ConnectionTimeOut = std::stof(value);
     else if (field == "SaveInterval" && Dravik::playerManager) Dravik::playerManager->SaveInterval = std::stof(value);
+    else if (field == "NameField") return SetNameField(value);
+    else if (field == "LevelScene") return SetLevelScene(value);
     else return false;
     return true;
 }
@@ -305,7 +331,13 @@ struct Wait {
     }
 };
 
-void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
+// Labels and typed text are taken as written, spaces and all.
+std::string TextAfter(const std::string& line, const std::string& cmd) {
+    const size_t at = line.find(cmd) + cmd.size() + 1;
+    return at < line.size() ? line.substr(at) : std::string();
+}
+
+void Run(const std::string& line, const std::vector<std::string>& w, std::vector<Wait>& waits) {
     const std::string& cmd = w[0];
     GameManager* gm = Dravik::gameManager.get();
     if (cmd == "set" && w.size() >= 3) {
@@ -332,9 +364,10 @@ void Run(const std::vector<std::string>& w, std::vector<Wait>& waits) {
     } else if (cmd == "kill" && w.size() >= 2 && Dravik::playerManager) {
         Dravik::playerManager->RemovePlayerCharacter(w[1]);
     } else if (cmd == "click" && w.size() >= 2) {
-        if (!UiProbe::Click(Rest(w, 1))) Say("error", "no control '" + Rest(w, 1) + "'");
+        const std::string label = TextAfter(line, cmd);
+        if (!UiProbe::Click(label)) Say("error", "no control '" + label + "'");
     } else if (cmd == "type" && w.size() >= 2) {
-        UiProbe::Type(Rest(w, 1));
+        UiProbe::Type(TextAfter(line, cmd));
     } else if (cmd == "wait" && w.size() >= 7 && w[2] == "chunk") {
         waits.push_back({w[1], "", Time::WallClock() + std::atof(w[6].c_str()), Ints(w, 3)});
     } else if (cmd == "wait" && w.size() >= 5) {
@@ -408,7 +441,7 @@ int main(int argc, char** argv) {
     while (!Application::isQuitting() && !closed && Time::WallClock() < deadline) {
         for (const std::string& line : ReadLines(pending, closed)) {
             const auto w = Words(line);
-            if (!w.empty()) Run(w, waits);
+            if (!w.empty()) Run(line, w, waits);
         }
         Frame::Step();
         for (auto it = waits.begin(); it != waits.end();) {
