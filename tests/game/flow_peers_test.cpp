@@ -205,6 +205,9 @@ TEST_F(FlowPeersTest, AClientFindsTheHostOnTheMasterJoinsAndIsSpawnedByTheHost) 
     CreateAndEnter(host, "Hal");
     ASSERT_TRUE(host.WaitScene("flow_level")) << host.Output();
     ASSERT_TRUE(host.Saw("Server registered")) << host.Output();
+    // One object made before anyone joins, one while the client is still loading.
+    host.Send("spawn flow_probe_before");
+    host.Send("onjoin flow_probe_during");
 
     // The client finds it in the lobby: its row names the game (the host
     // is named for its machine) and its addresses.
@@ -224,6 +227,9 @@ TEST_F(FlowPeersTest, AClientFindsTheHostOnTheMasterJoinsAndIsSpawnedByTheHost) 
     EXPECT_EQ(host.Output().find("error "), std::string::npos) << host.Output();
     EXPECT_EQ(client.Output().find("error "), std::string::npos) << client.Output();
     ExpectJoined(host, client, "Hal");
+    const json names = client.Dump("state")["names"];
+    for (const char* probe : {"flow_probe_before", "flow_probe_during"})
+        EXPECT_NE(std::find(names.begin(), names.end(), probe), names.end()) << probe << " " << names.dump();
 
     // Ping through the manager's own view.
     client.Send("ping");

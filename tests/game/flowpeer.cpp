@@ -36,6 +36,8 @@
 //   dump ID world            the shared world: network object, saving, open requests, the host's
 //                            reported positions and ranges by player id
 //   dump ID chunk CX CY CZ [X Y Z]  that chunk's state, its run-length data in hex and one block
+//   spawn TEMPLATE           a networked creation of flow_probe_before or flow_probe_during (group 0)
+//   onjoin TEMPLATE          the host makes one as soon as a client connects, before that client's load ends
 //   exit
 #include "apps/shared/all_types.h"
 #include "apps/shared/game_layers.h"
@@ -45,6 +47,7 @@
 #include "engine/core/level.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/net/master_server.h"
@@ -318,6 +321,15 @@ void RawCall(const std::vector<std::string>& w) {
 }
 
 // A wait for a scene, or for a chunk's data when `chunk` is set.
+std::string madeOnJoin;  // a template the host creates when a client connects
+
+// Right after the frame a client connected in: its level load has not ended.
+void MakeOnJoin(size_t& connections) {
+    const size_t now = Network::isServer() ? Network::connections().size() : 0;
+    if (now > connections && !madeOnJoin.empty()) Network::Instantiate(madeOnJoin, glm::vec3(0.f), glm::quat(1, 0, 0, 0), 0);
+    connections = now;
+}
+
 struct Wait {
     std::string id, scene;
     double until = 0;
@@ -380,6 +392,10 @@ void Run(const std::string& line, const std::vector<std::string>& w, std::vector
         Dump(w[1], w);
     } else if (cmd == "rpc") {
         RawCall(w);
+    } else if (cmd == "spawn" && w.size() >= 2) {
+        Network::Instantiate(w[1], glm::vec3(0.f), glm::quat(1, 0, 0, 0), 0);
+    } else if (cmd == "onjoin" && w.size() >= 2) {
+        madeOnJoin = w[1];
     } else if (cmd == "exit") {
         Application::Quit();
     } else {
@@ -429,6 +445,8 @@ int main(int argc, char** argv) {
     Network::settings().connectTimeoutMs = 2000;
     if (!master.empty()) MasterServer::SetAddress(master);
     if (scene.empty()) scene = Level::NameOf(0);
+    // Two networked objects the tests create and look for by name.
+    for (const char* probe : {"flow_probe_before", "flow_probe_during"}) Templates::Create(probe)->AddComponent<NetworkView>();
     if (!Level::LoadNow(scene)) return 1;
     Frame::Step();
     Say("ready", scene);
@@ -436,6 +454,7 @@ int main(int argc, char** argv) {
     std::string pending;
     bool closed = false;
     std::vector<Wait> waits;
+    size_t connections = 0;
     // Stops by itself: a test that forgot it does not leave it running.
     const double deadline = Time::WallClock() + 120;
     while (!Application::isQuitting() && !closed && Time::WallClock() < deadline) {
@@ -444,6 +463,7 @@ int main(int argc, char** argv) {
             if (!w.empty()) Run(line, w, waits);
         }
         Frame::Step();
+        MakeOnJoin(connections);
         for (auto it = waits.begin(); it != waits.end();) {
             if (it->Met()) Say(it->id, "ok");
             else if (Time::WallClock() > it->until) Say(it->id, "timeout");
