@@ -15,7 +15,6 @@
 #include "apps/dravik-server/load_summary.h"
 #include "apps/dravik-server/run_stats.h"
 #include "apps/shared/all_types.h"
-#include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/format.h"
@@ -105,6 +104,55 @@ bool ParseInRange(const char* text, long min, long max, int& out) {
     return true;
 }
 
+// The dedicated host's arguments: 1 when `arg` is not one, else as Parse.
+int ParseHostArg(const std::string& arg, const char* value, DedicatedOptions& host) {
+    if (arg == "--level") {
+        host.level = value;
+    } else if (arg == "--port") {
+        if (!ParseInRange(value, 0, 65535, host.port)) return Usage("--port needs a number from 0 to 65535");
+    } else if (arg == "--max-players") {
+        if (!ParseInRange(value, 1, 4096, host.maxPlayers)) return Usage("--max-players needs a number from 1");
+    } else if (arg == "--bind") {
+        host.bind = value;
+    } else if (arg == "--master") {
+        std::string address;
+        int port = 0;
+        if (!MasterServer::ParseAddress(value, address, port)) return Usage("--master needs HOST:PORT");
+        host.master = value;
+    } else if (arg == "--name") {
+        if (!peertext::IsName(value, false)) return Usage("--name needs 1-24 characters without '^'");
+        host.name = value;
+    } else {
+        return 1;
+    }
+    return 0;
+}
+
+// The bot's and the load summary's arguments, the same way.
+int ParseLoadArg(const std::string& arg, const char* value, Options& o) {
+    if (arg == "--bot") {
+        if (!MasterServer::ParseAddress(value, o.bot.host, o.bot.port)) return Usage("--bot needs HOST:PORT");
+        o.botMode = true;
+    } else if (arg == "--seconds") {
+        if (!ParseSeconds(value, 1e6, o.bot.seconds)) return Usage("--seconds needs a positive number");
+    } else if (arg == "--seed") {
+        long seed = 0;
+        if (!ParseCount(value, seed) || seed > 0xFFFFFFFFL) return Usage("--seed needs a positive whole number");
+        o.bot.seed = static_cast<uint32_t>(seed);
+    } else if (arg == "--stop-at") {
+        if (!ParseSeconds(value, 1e11, o.bot.stopAt)) return Usage("--stop-at needs a Unix time in seconds");
+    } else if (arg == "--report") {
+        o.bot.report = value;
+    } else if (arg == "--load-summary") {
+        o.summaryFolder = value;
+    } else if (arg == "--bots") {
+        if (!ParseInRange(value, 1, 4096, o.summaryBots)) return Usage("--bots needs a number from 1");
+    } else {
+        return 1;
+    }
+    return 0;
+}
+
 // 0 on success, else the exit code to return.
 int Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -118,41 +166,12 @@ int Parse(int argc, char** argv, Options& o) {
         else if (arg == "--stats") o.stats = value;
         else if (arg == "--frames") {
             if (!ParseCount(value, o.frames)) return Usage("--frames needs a positive whole number");
-        } else if (arg == "--level") {
-            o.host.level = value;
-        } else if (arg == "--port") {
-            if (!ParseInRange(value, 0, 65535, o.host.port)) return Usage("--port needs a number from 0 to 65535");
-        } else if (arg == "--max-players") {
-            if (!ParseInRange(value, 1, 4096, o.host.maxPlayers)) return Usage("--max-players needs a number from 1");
-        } else if (arg == "--bind") {
-            o.host.bind = value;
-        } else if (arg == "--master") {
-            std::string host;
-            int port = 0;
-            if (!MasterServer::ParseAddress(value, host, port)) return Usage("--master needs HOST:PORT");
-            o.host.master = value;
-        } else if (arg == "--name") {
-            if (!peertext::IsName(value, false)) return Usage("--name needs 1-24 characters without '^'");
-            o.host.name = value;
         } else if (arg == "--spawn-distance") {
             if (!ParseInRange(value, 1, 64, o.spawnDistance)) return Usage("--spawn-distance needs a number from 1 to 64");
-        } else if (arg == "--bot") {
-            if (!MasterServer::ParseAddress(value, o.bot.host, o.bot.port)) return Usage("--bot needs HOST:PORT");
-            o.botMode = true;
-        } else if (arg == "--seconds") {
-            if (!ParseSeconds(value, 1e6, o.bot.seconds)) return Usage("--seconds needs a positive number");
-        } else if (arg == "--seed") {
-            long seed = 0;
-            if (!ParseCount(value, seed) || seed > 0xFFFFFFFFL) return Usage("--seed needs a positive whole number");
-            o.bot.seed = static_cast<uint32_t>(seed);
-        } else if (arg == "--stop-at") {
-            if (!ParseSeconds(value, 1e11, o.bot.stopAt)) return Usage("--stop-at needs a Unix time in seconds");
-        } else if (arg == "--load-summary") {
-            o.summaryFolder = value;
-        } else if (arg == "--bots") {
-            if (!ParseInRange(value, 1, 4096, o.summaryBots)) return Usage("--bots needs a number from 1");
-        } else if (arg == "--report") {
-            o.bot.report = value;
+        } else if (const int host = ParseHostArg(arg, value, o.host); host != 1) {
+            if (host != 0) return host;
+        } else if (const int load = ParseLoadArg(arg, value, o); load != 1) {
+            if (load != 0) return load;
         } else {
             return Usage(Format("unknown argument '{}'", arg).c_str());
         }
@@ -217,11 +236,6 @@ int RunBotMode(const Options& options) {
     }
     Application::SetDataPath(data);
     Types::Register<EditEchoCounter>();
-    std::string error;
-    if (!InstallGameLayers(false, error)) {
-        std::fprintf(stderr, "dravik-server: %s\n", error.c_str());
-        return 1;
-    }
     const int code = RunBot(options.bot, stopSignal);
     Frame::Quit();
     Frame::ResetAll();
@@ -258,9 +272,11 @@ int main(int argc, char** argv) {
         Log::Info("Server: running '{}' headless", options.scene);
     }
 
-    Frame::AddHook(FramePhase::Input, [hosting, stopping = false]() mutable {
+    Frame::AddHook(FramePhase::Input, [hosting, &stats] {
+        static bool stopping = false;  // the frame runs copies of its hooks
         if (!stopSignal || stopping) return;
         stopping = true;
+        stats.StopRecording();
         // A host quits as the game quits: it unregisters and closes first.
         if (hosting) StopDedicatedHost();
         Application::Quit();

@@ -39,6 +39,7 @@ void RunStats::Install() {
 }
 
 void RunStats::FrameEnded() {
+    if (!recording) return;
     const double now = Time::WallClock();
     frameWorkMs.push_back(static_cast<float>((now - frameStart) * 1000.0));
     if (!Network::isServer()) return;

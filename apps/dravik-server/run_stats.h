@@ -22,6 +22,9 @@ public:
     // shared-world figures.
     std::string ToJson(bool hosting, double wallSeconds) const;
     bool Write(const std::string& path, bool hosting, double wallSeconds) const;
+    // From the frame the host is told to stop: leaving saves the whole
+    // world, which is no frame of the game it served.
+    void StopRecording() { recording = false; }
     std::string hostedLevel;  // a host ends in its menu scene; this names what it served
 
 private:
@@ -35,6 +38,7 @@ private:
     nlohmann::json HostJson() const;
 
     double frameStart = 0;
+    bool recording = true;
     std::vector<float> frameWorkMs;
     std::vector<ClientTraffic> clients;  // by player id
 };
