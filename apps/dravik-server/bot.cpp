@@ -108,7 +108,7 @@ private:
 
     // The report.
     double joinMs = -1, firstViewMs = -1;
-    SpawnAreaFill firstView;
+    SpawnAreaWatch firstView;
     int64_t editsSent = 0, editsOnBorders = 0, editsInSharedChunks = 0;
 };
 
@@ -242,8 +242,8 @@ int Bot::Finish(int code, const std::string& error) {
         {"player", Network::player().id},
         {"joinMs", joinMs},
         {"firstFullViewMs", firstViewMs},
-        {"firstViewChunks", firstView.total},
-        {"firstViewChunksWithData", firstView.withData},
+        {"firstViewChunks", firstView.Total()},
+        {"firstViewChunksWithData", firstView.WithData()},
         {"spawnDistance", Engine::ChunkSpawnDistance},
         {"chunksHeld", check.Checked()},
         {"chunksUnanswered", check.Unanswered()},
@@ -284,14 +284,14 @@ int Bot::Run() {
     joinMs = Ms(Time::WallClock() - connectAt);
     TakeCharacter();
 
-    const Index spawnChunk = Engine::PositionToChunkIndex(character->transform()->position());
+    firstView = SpawnAreaWatch(Engine::PositionToChunkIndex(character->transform()->position()));
     const bool viewed = StepUntil([&] {
-        firstView = SpawnAreaDataAround(spawnChunk);
-        return Lost() || firstView.withData == firstView.total || UnixNow() >= stopAt;
+        firstView.Update();
+        return Lost() || firstView.Complete() || UnixNow() >= stopAt;
     }, kFirstViewSeconds);
     if (Lost()) return Finish(1, "lost the host before the first view");
-    if (viewed && firstView.withData == firstView.total) firstViewMs = Ms(Time::WallClock() - connectAt);
-    Log::Info("Bot: joined in {} ms; the first view of {} chunks in {} ms", joinMs, firstView.total, firstViewMs);
+    if (viewed && firstView.Complete()) firstViewMs = Ms(Time::WallClock() - connectAt);
+    Log::Info("Bot: joined in {} ms; the first view of {} chunks in {} ms", joinMs, firstView.Total(), firstViewMs);
 
     nextEditAt = Time::WallClock();
     StepUntil([&] {

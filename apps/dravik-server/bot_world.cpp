@@ -47,13 +47,13 @@ void ForSpawnArea(const Index& o, int r, Visit visit) {
 
 }  // namespace
 
-SpawnAreaFill SpawnAreaDataAround(const Index& origin) {
-    SpawnAreaFill fill;
-    ForSpawnArea(origin, Engine::ChunkSpawnDistance, [&](const Index& at) {
-        ++fill.total;
-        fill.withData += HasData(ChunkManager::GetChunkComponent(at));
-    });
-    return fill;
+SpawnAreaWatch::SpawnAreaWatch(const Index& origin) {
+    ForSpawnArea(origin, Engine::ChunkSpawnDistance, [&](const Index& at) { missing.push_back(at); });
+    total = static_cast<int>(missing.size());
+}
+
+void SpawnAreaWatch::Update() {
+    std::erase_if(missing, [](const Index& at) { return HasData(ChunkManager::GetChunkComponent(at)); });
 }
 
 // ---- EditPicker ----

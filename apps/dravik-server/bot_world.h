@@ -31,13 +31,22 @@ public:
     void ReceiveChangeBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz, int data);
 };
 
-// The chunk positions a spawn around `origin` fills: the spawn cube cut to
-// the height range and the ×1.3 diamond. `withData` of `total` have their blocks.
-struct SpawnAreaFill {
+// The chunk positions a spawn around `origin` fills (the spawn cube cut to
+// the height range and the ×1.3 diamond), watched until each has its
+// blocks. Each update looks only at those still without.
+class SpawnAreaWatch {
+public:
+    SpawnAreaWatch() = default;
+    explicit SpawnAreaWatch(const Index& origin);
+    void Update();
+    int Total() const { return total; }
+    int WithData() const { return total - static_cast<int>(missing.size()); }
+    bool Complete() const { return missing.empty(); }
+
+private:
+    std::vector<Index> missing;
     int total = 0;
-    int withData = 0;
 };
-SpawnAreaFill SpawnAreaDataAround(const Index& origin);
 
 // Where the bot edits next: a voxel of a chunk it holds near itself, a
 // third of the time on a chunk border and a third in the chunks around the
