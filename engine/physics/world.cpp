@@ -85,7 +85,9 @@ struct PairFilter final : btOverlapFilterCallback {
 
 void ClearPair(btBroadphasePair& pair) {
     if (!pair.m_algorithm) return;
-    btManifoldArray manifolds;
+    // Kept between calls: clearing a pair allocates nothing once it has grown.
+    static btManifoldArray manifolds;
+    manifolds.resize(0);
     pair.m_algorithm->getAllContactManifolds(manifolds);
     for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
 }
@@ -97,6 +99,11 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
         ClearPair(pair);  // no stale contact may be solved or reported
         return;
     }
+    // Nothing stops what passes through a trigger, and a kept contact point
+    // whose normal lies along that motion only grows deeper: it would hold
+    // the pair "touching" until their broadphase boxes part. A trigger's
+    // contacts are found afresh every step instead.
+    if ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE) ClearPair(pair);
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 

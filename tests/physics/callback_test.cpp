@@ -84,6 +84,47 @@ TEST_F(CallbackTest, TriggerEntersStaysEachStepAndExits) {
     EXPECT_NEAR(ball->velocity().x, 5.f, 1e-4f);
 }
 
+// Something passing through a trigger leaves it when the shapes part, not
+// when their broadphase boxes do. A controller moves before the step, so it
+// hears Enter and Exit in the steps its capsule first touches and first
+// clears the box; a body moves in the step, after Bullet has found contacts,
+// so both of its callbacks come one step after the crossing.
+TEST_F(CallbackTest, ExitComesInTheStepTheShapesPart) {
+    struct Case {
+        const char* what;
+        bool controller;
+        int lag;  // steps from the crossing to its callback
+    };
+    const Case cases[] = {{"walking capsule", true, 0}, {"gliding body", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Events().clear();
+        GameObject* zone = Trigger("Zone", {0, 1, 0}, {2, 2, 2});
+        zone->AddComponent<Listener>();
+        // 0.1 m a step from a few centimetres off, so no step ends exactly touching.
+        CharacterController* cc = c.controller ? Walker("Mover", {-3.03f, 0.05f, 0}) : nullptr;
+        GameObject* mover = cc ? cc->gameObject() : Glider("Mover", {-3.03f, 1, 0}, 5)->gameObject();
+        const float reach = 1.f + (cc ? cc->radius : 0.25f);  // centre distance at which they touch
+        int touched = -1, parted = -1, entered = -1, exited = -1;
+        for (int step = 0; step < 60; ++step) {
+            if (cc) cc->Move({0.1f, 0, 0});
+            Steps(1);
+            const float x = mover->transform()->position().x;
+            if (touched < 0 && x > -reach) touched = step;
+            if (parted < 0 && x > reach) parted = step;
+            for (const std::string& e : Events()) {
+                if (entered < 0 && e == "Zone:TriggerEnter:Mover") entered = step;
+                if (exited < 0 && e == "Zone:TriggerExit:Mover") exited = step;
+            }
+        }
+        ASSERT_GE(touched, 0);
+        ASSERT_GE(parted, 0);
+        EXPECT_EQ(entered, touched + c.lag);
+        EXPECT_EQ(exited, parted + c.lag);
+    }
+}
+
 TEST_F(CallbackTest, LeavingTheWorldGivesPartnersExit) {
     struct Case {
         const char* what;
