@@ -24,9 +24,11 @@
 #include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 // The replaced operators pair malloc with free themselves; GCC cannot see
 // that through the inlined benchmark registration.
@@ -173,14 +175,20 @@ void BM_MeshUpload(benchmark::State& state) {
     Report(state, static_cast<size_t>(mesh.vertexCount() / 4), -1);
 }
 
-BENCHMARK(BM_MeshSurfaceChunk);
-BENCHMARK(BM_MeshCheckerboard);
-BENCHMARK(BM_MeshSolidInterior);
-BENCHMARK(BM_MeshCollision);
-BENCHMARK(BM_MeshUpload);
-BENCHMARK(BM_NaiveMeshSurfaceChunk);
-BENCHMARK(BM_NaiveMeshCheckerboard);
-BENCHMARK(BM_NaiveMeshSolidInterior);
+// With repetitions, each case also reports its fastest one: on a shared
+// machine the figure least moved by other work.
+void WithMinimum(benchmark::internal::Benchmark* b) {
+    b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+BENCHMARK(BM_MeshSurfaceChunk)->Apply(WithMinimum);
+BENCHMARK(BM_MeshCheckerboard)->Apply(WithMinimum);
+BENCHMARK(BM_MeshSolidInterior)->Apply(WithMinimum);
+BENCHMARK(BM_MeshCollision)->Apply(WithMinimum);
+BENCHMARK(BM_MeshUpload)->Apply(WithMinimum);
+BENCHMARK(BM_NaiveMeshSurfaceChunk)->Apply(WithMinimum);
+BENCHMARK(BM_NaiveMeshCheckerboard)->Apply(WithMinimum);
+BENCHMARK(BM_NaiveMeshSolidInterior)->Apply(WithMinimum);
 
 }  // namespace
 }  // namespace dravik
