@@ -612,6 +612,18 @@ TEST_F(SharedWorldRules, Table) {
              EXPECT_EQ(b->Ask("wait ID chunk " + Chunk(5, 0, 0) + " 30"), "ok");
              EXPECT_TRUE(b->Until("world", [](const json& w) { return w["open"] == 0; }));
          }},
+        {"broken chunk data from a rogue host sends the client back to the menu, saying which chunk", [&] {
+             // A run of 4095 blocks of id 3: one short of the chunk.
+             ASSERT_EQ(host->Ask("world ID rogue " + Chunk(5, 0, 0) + " ff0f0300"), "ok");
+             EXPECT_TRUE(b->WaitScene("flow_menu")) << b->Output();
+             const std::string named = Chunk(5, 0, 0);
+             std::string index = named;
+             std::replace(index.begin(), index.end(), ' ', ',');
+             EXPECT_TRUE(b->Until("popup", [&](const json& p) {
+                 return p == "The server sent broken data for chunk " + index + ".";
+             })) << b->Dump("popup");
+             EXPECT_EQ(a->Dump("state")["scene"], "flow_level") << "a client that does not hold it stays";
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -33,6 +33,7 @@
 //   world ID distribute X Y Z CX CY CZ BLOCK   the host's own edit, forwarded as to everyone
 //   world ID load CX CY CZ   the host makes that chunk as it does for a request
 //   world ID spoof PLAYER X Y Z CX CY CZ BLOCK   a place call to the host that claims to come from PLAYER
+//   world ID rogue CX CY CZ HEX   as a rogue host: these bytes as that chunk's data, to every client
 //   dump ID world            the shared world: network object, saving, open requests, the host's
 //                            reported positions and ranges by player id
 //   dump ID chunk CX CY CZ [X Y Z]  that chunk's state, its run-length data in hex and one block
@@ -233,6 +234,13 @@ std::string WorldCommand(const std::vector<std::string>& w) {
     NetworkView* view = Engine::KubrelNetwork ? Engine::KubrelNetwork->GetComponent<NetworkView>() : nullptr;
     if (verb == "spoof" && view && v.size() >= 8) {
         view->RPC("ServerPlaceBlock", RpcTarget::Server, NetworkPlayer(v[0]), v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+        return "ok";
+    }
+    if (verb == "rogue" && view && w.size() >= 7) {
+        NetBytes bytes;
+        for (size_t i = 0; i + 1 < w[6].size(); i += 2)
+            bytes.push_back(static_cast<uint8_t>(std::stoi(w[6].substr(i, 2), nullptr, 16)));
+        for (const NetworkPlayer& p : Network::connections()) view->RPC("ReceiveVoxelData", p, v[0], v[1], v[2], bytes);
         return "ok";
     }
     return "bad arguments";
