@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace dravik {
 
@@ -81,6 +82,34 @@ void AddFaceNormals(const std::vector<uint32_t>& sub, const std::vector<glm::vec
     }
 }
 
+// Four sums normalised side by side: turned so the lanes hold four
+// vertices' x, y and z, the length's adds and the divisions are the plain
+// per-vertex ones, lane by lane; then turned back into four packed normals.
+inline void Normalise4(const Float4* sums, glm::vec3* out) {
+    const Float4 a = sums[0], b = sums[1], c = sums[2], d = sums[3];
+    const Float4 abLow = __builtin_shufflevector(a, b, 0, 4, 1, 5), cdLow = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 abHigh = __builtin_shufflevector(a, b, 2, 6, 3, 7), cdHigh = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    Float4 x = __builtin_shufflevector(abLow, cdLow, 0, 1, 4, 5);
+    Float4 y = __builtin_shufflevector(abLow, cdLow, 2, 3, 6, 7);
+    Float4 z = __builtin_shufflevector(abHigh, cdHigh, 0, 1, 4, 5);
+    const Float4 sq = x * x + y * y + z * z;  // glm::length's order of adds
+    const Float4 len{std::sqrt(sq[0]), std::sqrt(sq[1]), std::sqrt(sq[2]), std::sqrt(sq[3])};
+    const auto unit = len > 1e-12f;
+    x = unit ? x / len : Float4{};
+    y = unit ? y / len : Float4{} + 1.f;
+    z = unit ? z / len : Float4{};
+    const Float4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5), xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    const Float4 first = __builtin_shufflevector(xy01, z, 0, 1, 4, 2);  // x0 y0 z0 x1
+    const Float4 yz1 = __builtin_shufflevector(xy01, z, 3, 5, 3, 5);
+    const Float4 second = __builtin_shufflevector(yz1, xy23, 0, 1, 4, 5);  // y1 z1 x2 y2
+    const Float4 third = __builtin_shufflevector(z, xy23, 2, 6, 7, 3);     // z2 x3 y3 z3
+    static_assert(sizeof(glm::vec3) == 12, "normals are packed floats");
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    std::memcpy(bytes, &first, sizeof first);
+    std::memcpy(bytes + 16, &second, sizeof second);
+    std::memcpy(bytes + 32, &third, sizeof third);
+}
+
 }  // namespace
 
 void Mesh::RecalculateNormals() {
@@ -90,18 +119,19 @@ void Mesh::RecalculateNormals() {
     sums.assign(n, Float4{});
     Float4* const sum4 = sums.data();  // a local: the thread's own copy is not looked up per vertex
     for (const auto& sub : submeshes) AddFaceNormals(sub, vertices, sum4);
-    // Appended rather than resized and overwritten: one pass over the normals.
-    normals.clear();
-    normals.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
+    normals.resize(n);
+    glm::vec3* out = normals.data();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) Normalise4(sum4 + i, out + i);
+    for (; i < n; ++i) {
         const Float4 sum = sum4[i];
         const Float4 sq = sum * sum;
         const float len = std::sqrt(sq[0] + sq[1] + sq[2]);  // glm::length's order of adds
         if (len > 1e-12f) {
             const Float4 unit = sum / len;
-            normals.emplace_back(unit[0], unit[1], unit[2]);
+            out[i] = glm::vec3(unit[0], unit[1], unit[2]);
         } else {
-            normals.emplace_back(0, 1, 0);
+            out[i] = glm::vec3(0, 1, 0);
         }
     }
     MarkChanged();

@@ -120,18 +120,23 @@ TEST(MeshTest, BadTrianglesAreRefusedAndKeepTheOldOnes) {
 // triangles that use it, added in triangle order, exactly as a plain loop
 // over the triangles would give it: shared corners, a degenerate and a
 // reversed triangle, a stray index, a dangling index pair, several lists,
-// awkward magnitudes, and an unused vertex.
+// awkward magnitudes, and unused vertices, both among the first multiple of
+// four vertices and after it.
 TEST(MeshTest, NormalsEqualThePlainPerTriangleSumBitForBit) {
     Mesh m;
     Random::InitState(77);
-    for (int i = 0; i < 40; ++i)
+    constexpr int kShared = 400;  // enough sums that any other order of adds shows in some last bit
+    for (int i = 0; i < kShared; ++i)
         m.vertices.push_back({Random::Range(-3.f, 3.f) * 1e3f, Random::Range(-1.f, 1.f), Random::Range(-3.f, 3.f) * 1e-3f});
-    m.vertices.push_back({5, 5, 5});  // in no triangle
+    for (int i = 0; i < 4; ++i) m.vertices.push_back({5, 5, static_cast<float>(i)});  // in no triangle
+    m.vertices.push_back({-7, 2, 3});                                                  // in one
+    m.vertices.push_back({5, 5, 5});                                                   // in none
     m.submeshes.resize(3);
-    for (int i = 0; i < 120; ++i) m.submeshes[static_cast<size_t>(i % 2)].push_back(static_cast<uint32_t>(Random::Range(0, 40)));
+    for (int i = 0; i < 6 * kShared; ++i)
+        m.submeshes[static_cast<size_t>(i % 2)].push_back(static_cast<uint32_t>(Random::Range(0, kShared)));
     m.submeshes[0].insert(m.submeshes[0].end(), {3, 3, 7, 9, 8, 9});  // degenerate; reversed
     m.submeshes[1].insert(m.submeshes[1].end(), {1, 2, 999, 4, 5});    // a stray index; two left over
-    m.submeshes[2] = {0, 1, 2, 2, 1, 0};                                // opposite faces cancel
+    m.submeshes[2] = {0, 1, 2, 2, 1, 0, kShared + 4, 10, 20};           // opposite faces cancel
 
     std::vector<glm::vec3> sums(m.vertices.size(), glm::vec3(0.f));
     for (const auto& sub : m.submeshes)
@@ -150,7 +155,9 @@ TEST(MeshTest, NormalsEqualThePlainPerTriangleSumBitForBit) {
         const glm::vec3 want = len > 1e-12f ? sums[i] / len : glm::vec3(0, 1, 0);
         EXPECT_EQ(m.normals[i], want) << "vertex " << i;
     }
+    EXPECT_EQ(m.normals[kShared + 1], glm::vec3(0, 1, 0));
     EXPECT_EQ(m.normals.back(), glm::vec3(0, 1, 0));
+    EXPECT_NE(m.normals[kShared + 4], glm::vec3(0, 1, 0));
 }
 
 }  // namespace
