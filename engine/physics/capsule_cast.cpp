@@ -219,4 +219,47 @@ CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& m
     return CapsuleCastResult::Hit;
 }
 
+CapsuleCastResult CastUprightCapsuleAtCapsule(const btVector3& centre, const btVector3& motion, float halfHeight,
+                                              float radius, const btVector3& other, float otherHalfHeight,
+                                              float otherRadius, float before, CapsuleContact& hit) {
+    // Two upright capsules touch when the moving centre meets one upright
+    // capsule around the other centre, of both radii and both half heights.
+    const float reach = radius + otherRadius, span = halfHeight + otherHalfHeight;
+    const btVector3 m = centre - other;
+    const auto onAxis = [&](const btVector3& p) { return btVector3(0.f, std::clamp(p.y(), -span, span), 0.f); };
+    const btVector3 nearest = onAxis(m);
+    const float start = (m - nearest).length();
+    if (start <= reach + kTouching) {
+        // Touching already: at once when moving in, not when moving away.
+        if (start <= 1e-6f) return CapsuleCastResult::Through;
+        const btVector3 away = (m - nearest) / start;
+        if (motion.dot(away) >= 0.f) return CapsuleCastResult::Miss;
+        hit = {0.f, away, other + btVector3(0.f, std::clamp(nearest.y(), -otherHalfHeight, otherHalfHeight), 0.f) +
+                               away * otherRadius};
+        return CapsuleCastResult::Hit;
+    }
+    Best best;
+    best.limit = std::min(before, 1.f);
+    float t = 0.f;
+    // Side against side, in the horizontal plane, while the axes overlap in height.
+    const btVector3 m2(m.x(), 0.f, m.z()), d2(motion.x(), 0.f, motion.z());
+    if (EnterSphere(m2, d2, reach, t) && std::abs(m.y() + motion.y() * t) <= span) {
+        const float dy = m.y() + motion.y() * t;  // the mover's centre above the other's
+        // The touch spans the heights both axes share: report its middle.
+        const float low = std::max(dy - halfHeight, -otherHalfHeight), high = std::min(dy + halfHeight, otherHalfHeight);
+        const btVector3 n = (m2 + d2 * t) / reach;
+        best.Offer(t, n, other + btVector3(0.f, (low + high) * 0.5f, 0.f) + n * otherRadius);
+    }
+    // An end against an end: the mover's bottom on the other's top, or its top under the other's bottom.
+    for (const float side : {1.f, -1.f}) {
+        const btVector3 end(0.f, side * span, 0.f);
+        if (!EnterSphere(m - end, motion, reach, t)) continue;
+        const btVector3 n = (m + motion * t - end) / reach;
+        best.Offer(t, n, other + btVector3(0.f, side * otherHalfHeight, 0.f) + n * otherRadius);
+    }
+    if (!best.found) return CapsuleCastResult::Miss;
+    hit = best.contact;
+    return CapsuleCastResult::Hit;
+}
+
 }  // namespace dravik

@@ -26,4 +26,11 @@ enum class CapsuleCastResult { Miss, Hit, Through };
 CapsuleCastResult CastUprightCapsule(const btVector3& centre, const btVector3& motion, float halfHeight, float radius,
                                      const btVector3* triangle, float before, CapsuleContact& hit);
 
+// The same capsule against another upright capsule standing still at
+// `other`: two walking capsules meet in closed form too. Through: their
+// centres start on one vertical line within reach (left to the caller).
+CapsuleCastResult CastUprightCapsuleAtCapsule(const btVector3& centre, const btVector3& motion, float halfHeight,
+                                              float radius, const btVector3& other, float otherHalfHeight,
+                                              float otherRadius, float before, CapsuleContact& hit);
+
 }  // namespace dravik

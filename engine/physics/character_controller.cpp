@@ -110,7 +110,7 @@ struct TriangleCast final : btTriangleConvexcastCallback, TriangleVisitor {
 
 // One capsule sweep against the broadphase: every object whose box meets
 // the box the capsule sweeps is cast against, meshes through TriangleCast,
-// the rest as Bullet casts them. The sweeps are short, so a box walk of the
+// other upright capsules in closed form, the rest as Bullet casts them. The sweeps are short, so a box walk of the
 // trees is cheaper than Bullet's ray walk, and it skips the rotating-shape
 // bound Bullet's sweep entry computes for a capsule that never turns.
 struct CapsuleSweep {
@@ -162,7 +162,34 @@ struct CapsuleSweep {
             static_cast<const btConcaveShape*>(shape)->processAllTriangles(&cast, localLo, localHi);
             return;
         }
+        if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE && capsule.getUpAxis() == 1 && Upright(*o) &&
+            CastAtCapsule(*o, static_cast<const btCapsuleShape&>(*shape)))
+            return;
         btCollisionWorld::objectQuerySingle(&capsule, fromT, toT, o, shape, o->getWorldTransform(), sweep, 0.f);
+    }
+
+    // Whether a y-axis capsule on this object stands upright (turned about y at most).
+    static bool Upright(const btCollisionObject& o) {
+        const btMatrix3x3& basis = o.getWorldTransform().getBasis();
+        return std::abs(basis[1][1] - 1.f) < 1e-6f;
+    }
+
+    // Another walking capsule, in closed form; false: the caller asks Bullet.
+    bool CastAtCapsule(const btCollisionObject& o, const btCapsuleShape& other) {
+        if (other.getUpAxis() != 1) return false;
+        const btVector3& from = fromT.getOrigin();
+        CapsuleContact hit;
+        switch (CastUprightCapsuleAtCapsule(from, toT.getOrigin() - from, capsule.getHalfHeight(), capsule.getRadius(),
+                                            o.getWorldTransform().getOrigin(), other.getHalfHeight(), other.getRadius(),
+                                            sweep.m_closestHitFraction, hit)) {
+            case CapsuleCastResult::Through: return false;
+            case CapsuleCastResult::Miss: return true;
+            case CapsuleCastResult::Hit: break;
+        }
+        if (hit.fraction > sweep.m_closestHitFraction) return true;
+        btCollisionWorld::LocalConvexResult r(&o, nullptr, hit.normal, hit.point, hit.fraction);
+        sweep.addSingleResult(r, true);
+        return true;
     }
 
     const btCapsuleShape& capsule;

@@ -379,6 +379,43 @@ TEST_F(ControllerTest, NeverEndsAStepInsideTheGround) {
     }
 }
 
+// Walking capsules block each other: one walked into another, head on or
+// glancing, stops against it or is turned aside, and never ends a step
+// inside it; a thinner, shorter one meets a taller one the same way.
+TEST_F(ControllerTest, WalkersStopAgainstEachOther) {
+    struct Case {
+        const char* what;
+        float offset;  // sideways, metres
+        float radius, height;
+    };
+    const Case cases[] = {
+        {"head on", 0.f, 0.5f, 2.f},
+        {"glancing", 0.6f, 0.5f, 2.f},
+        {"a child into a grown-up", 0.2f, 0.3f, 1.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Floor(0.f);
+        CharacterController* standing = Walker("Standing", {8, 0.05f, 8});
+        CharacterController* cc = Walker("Walker", {4, 0.05f, 8 + c.offset});
+        cc->radius = c.radius;
+        cc->height = c.height;
+        cc->center = {0, c.height / 2, 0};
+        motor = cc->gameObject()->AddComponent<TestMotor>();
+        motor->inputMoveDirection = {1, 0, 0};
+        const float apart = c.radius + standing->radius;
+        for (int i = 0; i < 60; ++i) {
+            Steps(1);
+            const glm::vec3 d = Feet() - standing->transform()->position();
+            ASSERT_GE(glm::length(glm::vec2(d.x, d.z)), apart - 1e-3f) << "step " << i;
+        }
+        if (c.offset == 0.f) EXPECT_NEAR(Feet().x, 8.f - apart, 0.05f);
+        else EXPECT_GT(Feet().z - 8.f, c.offset + 0.05f);  // turned aside along its round flank
+        EXPECT_NEAR(standing->transform()->position().x, 8.f, 1e-4f);
+    }
+}
+
 TEST_F(ControllerTest, SpeedLimitIsAnEllipseByDefaultAndVirtual) {
     GameObject* o = GameObject::Create("Motor");
     auto* m = o->AddComponent<WalkingMotor>();
