@@ -2,7 +2,9 @@
 //
 // The optional scene component that starts a host or joins one on the
 // level's first frame, and makes the shared world's network object once a
-// server runs, through networked creation so every peer gets it.
+// server runs, through networked creation so every peer gets it. A host
+// that started in the menu makes it at the end of the level's first frame
+// in which the game flow's load no longer holds the network.
 #pragma once
 
 #include "engine/core/component.h"
