@@ -122,9 +122,18 @@ void ChunkCheck::Compare(const Index& index, const NetBytes& data) {
     fresh.assign(chunk->VoxelData.size(), kNotLoaded);
     const RleResult result = RleDecode(text, fresh);
     if (result.status == RleStatus::Ok && fresh == chunk->VoxelData) return;
-    size_t differing = 0;
-    for (size_t i = 0; i < fresh.size(); ++i) differing += fresh[i] != chunk->VoxelData[i];
-    Log::Error("Bot: chunk {} differs from the host's in {} of {} blocks", index.ToString(), differing, fresh.size());
+    size_t differing = 0, first = fresh.size();
+    for (size_t i = 0; i < fresh.size(); ++i)
+        if (fresh[i] != chunk->VoxelData[i]) {
+            ++differing;
+            first = std::min(first, i);
+        }
+    // The first difference, as a voxel index (x fastest), with both ids.
+    const int s = chunk->SideLength;
+    const int at = static_cast<int>(first);
+    Log::Error("Bot: chunk {} differs from the host's in {} of {} blocks; the first at {},{},{}: host {}, ours {}",
+               index.ToString(), differing, fresh.size(), at % s, at / s % s, at / (s * s),
+               first < fresh.size() ? fresh[first] : 0, first < fresh.size() ? chunk->VoxelData[first] : 0);
     desyncs.push_back(index);
 }
 
