@@ -107,16 +107,17 @@ void BM_RosterBroadcast32(benchmark::State& state) {
     Drain(clients);
     for (Client& c : clients) c.counter.bytes = 0;
 
-    int64_t steps = 0;
     for (auto _ : state) {
         roster->HostRosterStep();
         Network::FlushSends();
-        ++steps;
-        if (steps % 4 == 0) {  // the clients keep up, as real ones would
-            state.PauseTiming();
-            Drain(clients);
-            state.ResumeTiming();
-        }
+        // Between two steps the clients take what came and the host takes
+        // their acknowledgements, as in a running game; without that the
+        // host's reliable queue only grows, each flush walks all of it, and
+        // peers time out.
+        state.PauseTiming();
+        Drain(clients);
+        Network::Pump();
+        state.ResumeTiming();
     }
     // What one step puts on each client's link, counted apart from the
     // timing so no byte is still in flight.
