@@ -18,6 +18,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_fields.h"
 #include "meshing/chunk_mesh_creator.h"
+#include "world/block_rules.h"
 #include "world/chunk.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
@@ -286,27 +287,29 @@ void CharControl::CreateFace(BlockId voxel, Facing facing) {
 
 // These write straight into the chunk, so they send no further events and
 // no network messages.
+// The handler's follow-ups go through the block rules, so a shared world
+// takes the host's answer on every peer.
 void CharControl::OnBlockPlace(const VoxelInfo& voxelInfo) {
     Chunk* chunk = voxelInfo.chunk.get();
-    if (!chunk) return;
+    if (!chunk || !BlockRules::RunHere()) return;
     const Index below = voxelInfo.index.GetAdjacentIndex(Direction::down);
     const Index above = voxelInfo.index.GetAdjacentIndex(Direction::up);
     auto grassBelowToDirt = [&] {
         const Voxel* placed = voxelInfo.GetVoxelType();
-        if (placed && placed->VTransparency == Transparency::solid && chunk->GetVoxel(below) == 2)
-            chunk->SetVoxel(below, 1, true);
+        if (placed && placed->VTransparency == Transparency::solid && BlockRules::Read(*chunk, below) == 2)
+            BlockRules::Write(*chunk, below, 1);
     };
     grassBelowToDirt();
-    const BlockId up = chunk->GetVoxel(above);
-    if (up != kEmptyBlock && up != kNotLoaded) voxelInfo.SetVoxel(1, true);
+    const BlockId up = BlockRules::Read(*chunk, above);
+    if (up != kEmptyBlock && up != kNotLoaded) BlockRules::Write(*chunk, voxelInfo.index, 1);
     grassBelowToDirt();
 }
 
 void CharControl::OnBlockDestroy(const VoxelInfo& voxelInfo) {
     Chunk* chunk = voxelInfo.chunk.get();
-    if (!chunk) return;
+    if (!chunk || !BlockRules::RunHere()) return;
     const Index above = voxelInfo.index.GetAdjacentIndex(Direction::up);
-    if (chunk->GetVoxel(above) == 8) chunk->SetVoxel(above, kEmptyBlock, true);
+    if (BlockRules::Read(*chunk, above) == 8) BlockRules::Write(*chunk, above, kEmptyBlock);
 }
 
 void CharControl::OnBlockEnter(GameObject* enteringObject, const VoxelInfo& voxelInfo) {

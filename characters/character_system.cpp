@@ -3,6 +3,7 @@
 #include "building/char_control.h"
 #include "building/inventory_script.h"
 #include "building/mouse_look.h"
+#include "building/spawn_hold.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
@@ -128,6 +129,10 @@ void CharacterSystem::ApplyOwnership() {
         if (drives && !c->Inventory) c->Inventory = LevelPalette();
     }
     for (MouseLook* m : go->GetComponentsInChildren<MouseLook>(true)) m->SetEnabled(drives);
+    // Another peer's copy follows that peer; held here it would look for
+    // ground through chunks this peer never meshes (a host's are data only)
+    // every step, and make the copy dynamic once it found some.
+    for (SpawnHold* h : go->GetComponentsInChildren<SpawnHold>(true)) h->SetEnabled(drives);
     for (Rigidbody* b : go->GetComponentsInChildren<Rigidbody>(true))
         if (!drives) b->isKinematic = true;
 }

@@ -259,18 +259,40 @@ void KubrelServer::OnPlayerDisconnected(NetworkPlayer player) {
 
 void KubrelServer::DistributeChange(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz,
                                     int data, bool isChangeBlock) {
+    followUps.clear();
     ApplyOnServer(x, y, z, chunkx, chunky, chunkz, data, isChangeBlock);
     ++Stats.editsServed;
+    Forward(isChangeBlock ? "ReceiveChangeBlock" : "ReceivePlaceBlock", sender, Index(x, y, z),
+            Index(chunkx, chunky, chunkz), data);
+    // What the edit's block rules wrote here follows it, in the order made.
+    for (const Change& c : followUps) Forward("ReceiveChangeBlock", Network::player(), c.voxel, c.chunk, c.data);
+    followUps.clear();
+}
+
+void KubrelServer::Forward(const char* method, NetworkPlayer sender, const Index& voxel, const Index& chunk, int data) {
     NetworkView* view = gameObject()->GetComponent<NetworkView>();
     if (!view) return;
-    const Index chunk(chunkx, chunky, chunkz);
-    const char* method = isChangeBlock ? "ReceiveChangeBlock" : "ReceivePlaceBlock";
     for (const NetworkPlayer& p : Network::connections()) {
         if (p == Network::player()) continue;
         if (Engine::MultiplayerTrackPosition && !IsWithinRange(p, chunk)) continue;
         if (EnableDebugLog) Log::Info("KubrelServer: Sending voxel change to player {}", p.id);
-        view->RPC(method, p, sender, x, y, z, chunkx, chunky, chunkz, data);
+        view->RPC(method, p, sender, voxel.x, voxel.y, voxel.z, chunk.x, chunk.y, chunk.z, data);
         Stats.bytesSent += 8 * 4;
+    }
+}
+
+void KubrelServer::FollowUp(Chunk& chunk, const Index& voxel, BlockId data) {
+    HoldEdited(chunk);
+    chunk.SetVoxel(voxel, data, true);
+    followUps.push_back({voxel, chunk.ChunkIndex, static_cast<int>(data)});
+}
+
+void KubrelServer::HoldEdited(Chunk& chunk) {
+    chunk.Lifetime = 0.f;
+    // Nowhere to keep the edit but in memory: the chunk stays while the host runs.
+    if (!Engine::SaveVoxelData) {
+        chunk.EnableTimeout = false;
+        chunk.KeepUnsaved = true;
     }
 }
 
@@ -278,12 +300,7 @@ void KubrelServer::ApplyOnServer(int x, int y, int z, int chunkx, int chunky, in
     GameObject* go = ChunkManager::SpawnChunkFromServer(chunkx, chunky, chunkz);
     Chunk* chunk = go ? go->GetComponent<Chunk>() : nullptr;
     if (!chunk) return;
-    chunk->Lifetime = 0.f;
-    // Nowhere to keep the edit but in memory: the chunk stays while the host runs.
-    if (!Engine::SaveVoxelData) {
-        chunk->EnableTimeout = false;
-        chunk->KeepUnsaved = true;
-    }
+    HoldEdited(*chunk);
     KubrelClient* client = gameObject()->GetComponent<KubrelClient>();
     if (!client) return;
     const NetworkPlayer self = Network::player();

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace dravik {
 
@@ -68,6 +69,9 @@ public:
     void DistributeChange(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz, int data,
                           bool isChangeBlock);
     void ApplyOnServer(int x, int y, int z, int chunkx, int chunky, int chunkz, int data, bool isChangeBlock);
+    // A block rule's write on the host: applied now, sent to the clients as
+    // a change once the edit that caused it has gone out.
+    void FollowUp(Chunk& chunk, const Index& voxel, BlockId data);
     bool IsWithinRange(NetworkPlayer player, const Index& chunkIndex) const;
     void ResetPlayerData();
 
@@ -99,7 +103,14 @@ private:
     bool EditAllowed(NetworkPlayer sender, int x, int y, int z, const Index& chunk, int data);
     bool RequestInRange(NetworkPlayer player, const Index& chunk) const;
     void RefuseRequest(NetworkPlayer player, const Index& chunk, const char* why);
+    struct Change {
+        Index voxel, chunk;
+        int data = 0;
+    };
+
     void ServeQueues();
+    void Forward(const char* method, NetworkPlayer sender, const Index& voxel, const Index& chunk, int data);
+    static void HoldEdited(Chunk& chunk);
     void Serve(NetworkPlayer player, const Index& chunk);
     void Autosave();
     void ReceiveEdit(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz, int data,
@@ -107,6 +118,7 @@ private:
 
     std::map<NetworkPlayer, Queue> queues;
     std::map<NetworkPlayer, RefusalLog> refusals;
+    std::vector<Change> followUps;  // made by the edit being applied
     NetworkPlayer nextToServe{0};  // round-robin: the first client served next frame
     bool savedOnLeaving = false;
 };

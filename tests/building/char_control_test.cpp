@@ -9,11 +9,15 @@
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh_renderer.h"
 #include "tests/building/building_fixture.h"
 #include "world/engine.h"
+#include "world/kubrel_client.h"
+#include "world/kubrel_server.h"
 #include "world/voxel.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -289,6 +293,35 @@ TEST_F(BlockHandlerTest, GrassUnderABlockTurnsToDirtAndPlantsFallWithTheirGround
 
     // The handlers ran on template copies: the player keeps the controller.
     EXPECT_EQ(CharControl::charControlScript.get(), control);
+}
+
+// A host holds the chunks it serves as data only, without neighbour links,
+// while its clients link theirs: read through the links, a rule gave the host
+// one answer and the clients another. The host answers from its own world.
+TEST_F(BlockHandlerTest, InASharedWorldTheHostAnswersTheRulesAcrossChunkBorders) {
+    const glm::quat identity(1.f, 0.f, 0.f, 0.f);
+    Chunk* above = Instantiate(chunkTemplate, glm::vec3(0.f, 1.f, 0.f), identity)->GetComponent<Chunk>();
+    above->VoxelsDone = true;
+    above->SetVoxelSimple(3, 0, 3, 5);
+    left->SetVoxelSimple(3, 6, 3, 2);
+    ASSERT_EQ(left->GetVoxel(Index(3, 8, 3)), kNotLoaded) << "the chunks are not linked";
+
+    Network::settings().bindAddress = "127.0.0.1";
+    ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    Engine::EnableMultiplayer = true;
+    GameObject* network = GameObject::Create("network");
+    network->AddComponent<NetworkView>()->SetViewID(NetworkViewID(kSceneViewBase + 1));
+    network->AddComponent<KubrelServer>();
+    network->AddComponent<KubrelClient>();
+    ASSERT_TRUE(Engine::IsShared());
+
+    // Grass on the top layer, under the block in the chunk above: both rules
+    // see that block, so the grass and the grass under it are dirt.
+    Voxel::PlaceBlock(VoxelInfo(Index(3, 7, 3), left), 2);
+    EXPECT_EQ(left->GetVoxelSimple(3, 7, 3), 1);
+    EXPECT_EQ(left->GetVoxelSimple(3, 6, 3), 1);
+    Engine::EnableMultiplayer = false;
+    Network::Reset();
 }
 
 TEST_F(BlockHandlerTest, EnteringABlockLogsChunkAndCell) {
