@@ -224,7 +224,7 @@ void PhysicsWorld::FitControllerBox(btCollisionObject& o) {
 void PhysicsWorld::SyncCollider(ColliderSlot& s, bool settings) {
     Collider* c = s.collider;
     if (settings) {
-        if (c->isTrigger != s.builtTrigger) structureDirty = true;  // moves between compound and own object
+        if (c->isTrigger != s.builtTrigger) QueueStructure(s);  // moves between compound and own object
         const glm::vec3 scale = glm::abs(c->transform()->lossyScale());
         if (ShapeKey(s) != s.builtKey || scale != s.builtScale) {
             RefreshShape(s);

@@ -232,7 +232,8 @@ void PhysicsWorld::Add(Collider* c) {
     s->inWorld = true;
     c->slot = s;
     InsertById(colliderList, s);
-    structureDirty = true;
+    if (s->isController) structureDirty = structureFull = true;  // its body is driven now
+    else QueueStructure(*s);
 }
 
 void PhysicsWorld::Remove(Collider* c) {
@@ -242,9 +243,10 @@ void PhysicsWorld::Remove(Collider* c) {
     DetachFromBody(*s);
     if (s->object) dynamics->removeCollisionObject(s->object.get());
     EraseItem(colliderList, s);
+    if (s->structureQueued) EraseItem(structureQueue, s);
+    if (s->isController) structureDirty = structureFull = true;
     c->slot = nullptr;
     delete s;
-    structureDirty = true;
 }
 
 void PhysicsWorld::Add(Rigidbody* rb) {
@@ -263,7 +265,7 @@ void PhysicsWorld::Add(Rigidbody* rb) {
     b->inWorld = true;
     rb->slot = b;
     InsertById(bodyList, b);
-    structureDirty = true;
+    structureDirty = structureFull = true;
 }
 
 void PhysicsWorld::Remove(Rigidbody* rb) {
@@ -280,7 +282,7 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
     EraseItem(bodyList, b);
     rb->slot = nullptr;
     delete b;
-    structureDirty = true;
+    structureDirty = structureFull = true;
 }
 
 void PhysicsWorld::Add(WheelCollider* w) {
@@ -329,26 +331,47 @@ void PhysicsWorld::AttachToBody(ColliderSlot& s, BodySlot* b) {
 
 void PhysicsWorld::ResolveStructure() {
     structureDirty = false;
-    for (BodySlot* b : bodyList) {
-        const auto* cc = b->rb->gameObject()->GetComponent<CharacterController>();
-        b->driven = cc && cc->slot;
-    }
-    for (ColliderSlot* s : colliderList) {
-        BodySlot* want = nullptr;
-        for (const Transform* t = s->collider->transform(); t && !want; t = t->parent())
-            if (auto* rb = t->gameObject()->GetComponent<Rigidbody>(); rb && rb->slot) want = rb->slot;
-        if (s->isController) {
-            auto* own = s->collider->gameObject()->GetComponent<Rigidbody>();
-            want = own ? own->slot : nullptr;
+    if (structureFull) {
+        structureFull = false;
+        for (BodySlot* b : bodyList) {
+            const auto* cc = b->rb->gameObject()->GetComponent<CharacterController>();
+            b->driven = cc && cc->slot;
         }
-        const bool shouldOwn = !want || s->collider->isTrigger || s->isController;
-        if (!s->shape) BuildShape(*s);
-        const bool placed = shouldOwn ? !s->inCompound && (s->object != nullptr || !s->shape) : s->inCompound;
-        if (s->body == want && placed) continue;
-        if (!s->shape) BuildShape(*s);
-        AttachToBody(*s, want);
+        for (ColliderSlot* s : colliderList) PlaceCollider(*s);
+    } else {
+        // In id order, as the full pass goes, so a compound's parts come in one order.
+        std::sort(structureQueue.begin(), structureQueue.end(),
+                  [](const ColliderSlot* a, const ColliderSlot* b) { return a->id < b->id; });
+        for (ColliderSlot* s : structureQueue) PlaceCollider(*s);
     }
+    for (ColliderSlot* s : structureQueue) s->structureQueued = false;
+    structureQueue.clear();
     syncedPoseCounter = ~0ull;
+}
+
+void PhysicsWorld::QueueStructure(ColliderSlot& s) {
+    structureDirty = true;
+    if (s.structureQueued) return;
+    s.structureQueued = true;
+    structureQueue.push_back(&s);
+}
+
+// Puts a collider where it belongs: in the compound of the nearest body
+// above it, or on an object of its own.
+void PhysicsWorld::PlaceCollider(ColliderSlot& s) {
+    BodySlot* want = nullptr;
+    for (const Transform* t = s.collider->transform(); t && !want; t = t->parent())
+        if (auto* rb = t->gameObject()->GetComponent<Rigidbody>(); rb && rb->slot) want = rb->slot;
+    if (s.isController) {
+        auto* own = s.collider->gameObject()->GetComponent<Rigidbody>();
+        want = own ? own->slot : nullptr;
+    }
+    const bool shouldOwn = !want || s.collider->isTrigger || s.isController;
+    if (!s.shape) BuildShape(s);
+    const bool placed = shouldOwn ? !s.inCompound && (s.object != nullptr || !s.shape) : s.inCompound;
+    if (s.body == want && placed) return;
+    if (!s.shape) BuildShape(s);
+    AttachToBody(s, want);
 }
 
 void PhysicsWorld::PlaceOwnObject(ColliderSlot& s) {

@@ -64,6 +64,7 @@ struct ColliderSlot {
     BodySlot* body = nullptr;    // the body it belongs to (triggers too, for reporting)
     int childIndex = -1;         // its place in the body's compound
     bool inCompound = false;
+    bool structureQueued = false;  // in structureQueue
     glm::vec3 shapeOffset{0.f};  // centre of the built shape in the object's frame
     glm::vec3 builtScale{0.f};
     uint64_t builtKey = 0;       // hash of the size fields the shape was built from
@@ -115,7 +116,7 @@ public:
     void Remove(Joint* j);
     void Add(WheelCollider* w);
     void Remove(WheelCollider* w);
-    void MarkStructureChanged() { structureDirty = true; }
+    void MarkStructureChanged() { structureDirty = structureFull = true; }
     void MarkShapeChanged(Collider* c);
     // Pushes moved transforms to Bullet (and, with `settings`, changed sizes
     // and body settings too). Cheap when nothing moved since the last call.
@@ -166,6 +167,8 @@ private:
     void FitControllerBox(btCollisionObject& o);
     void RebuildCompound(BodySlot& b);
     void ResolveStructure();
+    void QueueStructure(ColliderSlot& s);
+    void PlaceCollider(ColliderSlot& s);
     void SyncCollider(ColliderSlot& s, bool settings);
     void SyncBody(BodySlot& b, bool settings);
     void WriteBack();
@@ -182,7 +185,13 @@ private:
     std::vector<BodySlot*> bodyList;          // by id
     std::vector<WheelCollider*> wheelList;    // by instance id
     std::vector<JointSlot*> jointList;        // by instance id
+    // What the next ResolveStructure places: the queued colliders only, or,
+    // once a body or a walking capsule came or went, every collider (a body
+    // takes in the colliders beneath it). A world streaming chunk colliders
+    // in every frame would otherwise walk every collider's parents each time.
     bool structureDirty = true;
+    bool structureFull = true;
+    std::vector<ColliderSlot*> structureQueue;
     uint64_t syncedPoseCounter = ~0ull;
     float lastStep = 0.02f;
     uint64_t geometry = 1;
