@@ -4,6 +4,8 @@
 #include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
 #include "engine/core/file.h"
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
 #include "engine/net/network.h"
 #include "engine/storage/player_prefs.h"
 #include "game/registry/dravik.h"
@@ -60,9 +62,13 @@ void FlowTest::SetUp() {
     Dravik::Clear();
     content = MakeFlowContent(temp);
     Application::SetContentPath(content);
+    ScriptedInput::Clear();
+    Input::Reset();
 }
 
 void FlowTest::TearDown() {
+    ScriptedInput::Clear();
+    Input::Reset();
     Network::Reset();
     Dravik::Clear();
     EngineTest::TearDown();

@@ -16,8 +16,8 @@ namespace dravik::testing {
 std::string MakeFlowContent(const TempDir& temp);
 
 // A fresh engine, network, preference store and registry per test, with
-// every type registered, the game's frame layers installed and the flow
-// content in use.
+// every type registered, the game's frame layers installed, no scripted
+// input left from another test and the flow content in use.
 class FlowTest : public EngineTest {
 protected:
     void SetUp() override;

@@ -9,8 +9,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/input/input.h"
-#include "engine/input/scripted_input.h"
+#include "engine/input/key_code.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
@@ -33,16 +32,6 @@ namespace {
 
 class MenuTest : public FlowTest {
 protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        ScriptedInput::Clear();
-        Input::Reset();
-    }
-    void TearDown() override {
-        ScriptedInput::Clear();
-        Input::Reset();
-        FlowTest::TearDown();
-    }
     PanelInstance* Page(PanelsManager& m, const char* name) {
         PanelInstance* p = GameObject::Create(name)->AddComponent<PanelInstance>();
         p->gameObject()->SetActive(false);

@@ -9,8 +9,6 @@
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
-#include "engine/input/input.h"
-#include "engine/input/scripted_input.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
@@ -34,19 +32,7 @@
 namespace dravik::testing {
 namespace {
 
-class MenuWalkTest : public FlowTest {
-protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        ScriptedInput::Clear();
-        Input::Reset();
-    }
-    void TearDown() override {
-        ScriptedInput::Clear();
-        Input::Reset();
-        FlowTest::TearDown();
-    }
-};
+class MenuWalkTest : public FlowTest {};
 
 // From the first screen of the canvas menu into the world.
 TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {

@@ -35,6 +35,19 @@ struct RawPeer final : NetSessionHandler {
     NetSession session{Network::settings()};
     bool connected = false;
     std::vector<std::string> heard;  // "Method:first string argument"
+    // Runs game frames, with this peer taking and sending what it has between
+    // them, until `done` or three seconds.
+    bool PumpUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+            Frame::Step(1.0 / 60);
+            session.Poll(*this);
+            session.Flush();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     void OnConnectedToServer() override { connected = true; }
     void OnPlayerConnected(NetworkPlayer) override { connected = true; }
     void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) override {
@@ -90,17 +103,7 @@ protected:
         Network::Reset();
         SaveTest::TearDown();
     }
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame::Step(1.0 / 60);
-            client.session.Poll(client);
-            client.session.Flush();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return client.PumpUntil(done); }
     // Sends the calls, then a marker the host answers; once the answer is
     // back, everything before it was handled.
     void Deliver(const std::function<void()>& send) {
@@ -221,17 +224,7 @@ protected:
         host.session.Disconnect();
         SaveTest::TearDown();
     }
-    bool PumpUntil(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < end) {
-            Frame::Step(1.0 / 60);
-            host.session.Poll(host);
-            host.session.Flush();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool PumpUntil(const std::function<bool()>& done) { return host.PumpUntil(done); }
     PlayerSave* save = nullptr;
     RawPeer host;
 };
