@@ -22,13 +22,13 @@ void Wrap(int side, int& chunk, int& voxel) {
 }
 
 // On the host: the chunk that holds the voxel, with its data, or none.
-Chunk* HostTarget(const Chunk& chunk, Index& local) {
+Chunk* HostTarget(Chunk& chunk, Index& local) {
     const int side = chunk.SideLength;
     Index at = chunk.ChunkIndex;
     Wrap(side, at.x, local.x);
     Wrap(side, at.y, local.y);
     Wrap(side, at.z, local.z);
-    if (at == chunk.ChunkIndex) return const_cast<Chunk*>(&chunk);
+    if (at == chunk.ChunkIndex) return &chunk;
     // Past the top or bottom of the world nobody holds a chunk.
     if (std::abs(at.y) > Engine::HeightRange + 1) return nullptr;
     GameObject* go = ChunkManager::SpawnChunkFromServer(at);
@@ -40,7 +40,7 @@ Chunk* HostTarget(const Chunk& chunk, Index& local) {
 
 bool RunHere() { return !(Engine::IsShared() && Network::isClient()); }
 
-BlockId Read(const Chunk& chunk, const Index& local) {
+BlockId Read(Chunk& chunk, const Index& local) {
     if (!SharedHost()) return chunk.GetVoxel(local);
     Index at = local;
     const Chunk* target = HostTarget(chunk, at);

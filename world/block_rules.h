@@ -22,7 +22,7 @@ namespace BlockRules {
 bool RunHere();
 // The block at `local`, in the chunk's own grid, one step past its border at
 // most; 65535 when that chunk is not loaded.
-BlockId Read(const Chunk& chunk, const Index& local);
+BlockId Read(Chunk& chunk, const Index& local);  // may load a neighbour on the host
 // Sets it with a mesh update; sends no events.
 void Write(Chunk& chunk, const Index& local, BlockId id);
 
