@@ -2,9 +2,12 @@
 //   --scene NAME (default: build index 0)   --data DIR   --master HOST:PORT
 //   --size WxH   --headless   --input-script FILE   --frames N (unpaced)
 //   --screenshot FILE (written at the last frame)   --dump-gui FILE
+//   --dump-state FILE (a line at each mark of the input script)   --watch X,Y,Z (a block it reports; repeatable)
+// A script that gave up waiting ends the game with status 1.
 // SIGINT and SIGTERM quit as the game quits.
 #include "apps/dravik/gui_dump.h"
 #include "apps/dravik/presentation.h"
+#include "apps/dravik/state_dump.h"
 #include "apps/shared/all_types.h"
 #include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
@@ -19,11 +22,14 @@
 #include "engine/input/sdl_input.h"
 #include "engine/render/screen.h"
 #include "engine/render/window.h"
+#include "engine/ui/ui_probe.h"
+#include "saves/player_save_data.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace dravik;
 
@@ -33,7 +39,8 @@ volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int signal) { stopSignal = signal; }
 
 struct Options {
-    std::string scene, data, master, inputScript, screenshot, dumpGui;
+    std::string scene, data, master, inputScript, screenshot, dumpGui, dumpState;
+    std::vector<glm::vec3> watched;
     int width = 1280, height = 720;
     long frames = 0;
     bool headless = false;
@@ -43,7 +50,8 @@ int Usage(const std::string& why) {
     if (!why.empty()) std::fprintf(stderr, "dravik: %s\n", why.c_str());
     std::fprintf(stderr,
                  "usage: dravik [--scene NAME] [--data DIR] [--master HOST:PORT] [--size WxH] [--headless]\n"
-                 "              [--input-script FILE] [--frames N] [--screenshot FILE] [--dump-gui FILE]\n");
+                 "              [--input-script FILE] [--frames N] [--screenshot FILE] [--dump-gui FILE]\n"
+                 "              [--dump-state FILE] [--watch X,Y,Z]...\n");
     return 2;
 }
 
@@ -73,7 +81,13 @@ int Parse(int argc, char** argv, Options& o) {
         else if (arg == "--input-script") o.inputScript = value;
         else if (arg == "--screenshot") o.screenshot = value;
         else if (arg == "--dump-gui") o.dumpGui = value;
-        else if (arg == "--size") {
+        else if (arg == "--dump-state") o.dumpState = value;
+        else if (arg == "--watch") {
+            glm::vec3 at;
+            if (value.empty() || !IsPlausiblePosition(value) || !ParsePosition(value, at))
+                return Usage("--watch needs X,Y,Z");
+            o.watched.push_back(at);
+        }        else if (arg == "--size") {
             if (!ParseSize(value, o.width, o.height)) return Usage("--size needs WxH, each 16-8192");
         } else if (arg == "--frames") {
             char* end = nullptr;
@@ -134,6 +148,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    UiProbe::ServeScripts();
+    StateDump::AddConditions();
+    if (!o.dumpState.empty()) StateDump::Install(o.dumpState, o.watched);
     if (!o.inputScript.empty() && !ScriptedInput::Load(o.inputScript, error)) {
         std::fprintf(stderr, "dravik: %s\n", error.c_str());
         return 1;
@@ -147,5 +164,5 @@ int main(int argc, char** argv) {
     // The scene goes while the layers it uses still stand, not in static teardown.
     Scene::Clear();
     Window::Shutdown();
-    return 0;
+    return ScriptedInput::failed() ? 1 : 0;
 }

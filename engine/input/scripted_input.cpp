@@ -3,12 +3,20 @@
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/frame.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <sstream>
 
 namespace dravik {
+
+struct ScriptSteps {
+    static void Fail() { ScriptedInput::hasFailed = true; }
+    static glm::vec2& Pointer() { return ScriptedInput::lastPointer; }
+};
 
 namespace {
 struct Pending {
@@ -21,7 +29,129 @@ std::vector<Pending>& Queue() {
     return q;
 }
 
+enum class StepKind { WaitText, ClickText, WaitSeconds, WaitUntil, Mark };
+
+struct Step {
+    StepKind kind = StepKind::Mark;
+    int64_t frame = 0;  // after the step before is over
+    std::string arg;
+    double seconds = 0.0;
+    std::string where;         // "file:line: " for the failure
+    std::vector<Pending> after;  // frames counted from this step's end
+    int64_t due = -1;
+    double since = -1.0;
+    std::optional<glm::vec2> lastAt;
+    int stillFrames = 0;
+};
+
+struct Steps {
+    std::deque<Step> list;
+    int64_t base = 0;  // the frame the last step ended
+    ScriptedInput::Shown shown;
+    ScriptedInput::Locate locate;
+    std::map<std::string, std::function<bool()>, std::less<>> conditions;
+    std::function<void(const std::string&)> mark;
+};
+Steps& State() {
+    static Steps s;
+    return s;
+}
+
+// A control sliding or fading in would take the press at one place and the
+// release at another: it is clicked once it has stood still this long.
+constexpr int kStillFrames = 3;
+
+bool IsOver(Step& step, double now) {
+    Steps& s = State();
+    switch (step.kind) {
+        case StepKind::WaitText: return s.shown && s.shown(step.arg);
+        case StepKind::ClickText: {
+            const auto at = s.locate ? s.locate(step.arg) : std::nullopt;
+            if (!at || at != step.lastAt) {
+                step.lastAt = at;
+                step.stillFrames = at ? 1 : 0;
+                return false;
+            }
+            return ++step.stillFrames >= kStillFrames;
+        }
+        case StepKind::WaitSeconds: return now - step.since >= step.seconds;
+        case StepKind::WaitUntil: {
+            const auto it = s.conditions.find(step.arg);
+            return it != s.conditions.end() && it->second();
+        }
+        case StepKind::Mark: return true;
+    }
+    return true;
+}
+
+void Push(Pending p, int64_t now) {
+    p.frame += now;
+    if (p.event.type == InputEventType::MouseMove) {
+        // Counted from where the pointer is now: a click by text moved it.
+        glm::vec2& pointer = ScriptSteps::Pointer();
+        p.event.delta = p.event.position - pointer;
+        pointer = p.event.position;
+    }
+    if (p.event.type == InputEventType::MouseDown || p.event.type == InputEventType::MouseUp)
+        p.event.position = ScriptSteps::Pointer();
+    Queue().push_back(std::move(p));
+}
+
+// Events of the frame the step ended are delivered in that frame.
+void Finish(const Step& step, int64_t now) {
+    Steps& s = State();
+    s.base = now;
+    if (step.kind == StepKind::ClickText) {
+        Pending p{0, {}};
+        p.event.type = InputEventType::MouseMove, p.event.position = *step.lastAt;
+        Push(p, now);
+        p.event.type = InputEventType::MouseDown, p.event.key = KeyCode::Mouse0;
+        Push(p, now);
+        p.event.type = InputEventType::MouseUp, p.frame = 1;
+        Push(p, now);
+    } else if (step.kind == StepKind::Mark && s.mark) {
+        s.mark(step.arg);
+    }
+    for (const Pending& p : step.after) Push(p, now);
+}
+
+const char* Waiting(StepKind kind) {
+    switch (kind) {
+        case StepKind::WaitText: return "waiting for the text";
+        case StepKind::ClickText: return "waiting to click";
+        case StepKind::WaitUntil: return "waiting until";
+        default: return "waiting";
+    }
+}
+
+// Runs the steps that are due, in order, until one still waits.
+void RunSteps() {
+    Steps& s = State();
+    const int64_t now = Time::frameCount();
+    while (!s.list.empty()) {
+        Step& step = s.list.front();
+        if (step.due < 0) step.due = s.base + step.frame;
+        if (now < step.due) return;
+        const double seconds = Time::realtimeSinceStartup();
+        if (step.since < 0.0) step.since = seconds;
+        if (!IsOver(step, seconds)) {
+            if (seconds - step.since <= ScriptedInput::WaitLimitSeconds) return;
+            Log::Error("Input: {}gave up after {:.0f} s {} '{}'", step.where, ScriptedInput::WaitLimitSeconds,
+                       Waiting(step.kind), step.arg);
+            s.list.clear();
+            Queue().clear();
+            ScriptSteps::Fail();
+            Application::Quit();
+            return;
+        }
+        Step done = std::move(step);
+        s.list.pop_front();
+        Finish(done, now);
+    }
+}
+
 void Deliver() {
+    RunSteps();
     auto& q = Queue();
     const int64_t now = Time::frameCount();
     size_t kept = 0;
@@ -73,10 +203,26 @@ void ScriptedInput::Release(int button, int framesFromNow) {
     Queue(e, framesFromNow);
 }
 
-bool ScriptedInput::idle() { return ::dravik::Queue().empty(); }
+bool ScriptedInput::idle() { return ::dravik::Queue().empty() && State().list.empty(); }
 void ScriptedInput::Clear() {
     ::dravik::Queue().clear();
+    State().list.clear();
     lastPointer = {0.f, 0.f};
+    hasFailed = false;
+}
+
+void ScriptedInput::SetScreenReader(Shown shown, Locate locate) {
+    State().shown = std::move(shown);
+    State().locate = std::move(locate);
+}
+
+void ScriptedInput::AddCondition(const std::string& name, std::function<bool()> holds) {
+    if (holds) State().conditions[name] = std::move(holds);
+    else State().conditions.erase(name);
+}
+
+void ScriptedInput::SetMarkHandler(std::function<void(const std::string& name)> handler) {
+    State().mark = std::move(handler);
 }
 
 bool ScriptedInput::Load(const std::string& path, std::string& error) {
@@ -85,11 +231,84 @@ bool ScriptedInput::Load(const std::string& path, std::string& error) {
     return Parse(*text, path, error);
 }
 
+namespace {
+
+const std::map<std::string_view, StepKind> kStepActions = {
+    {"wait_text", StepKind::WaitText},     {"click_text", StepKind::ClickText}, {"wait_seconds", StepKind::WaitSeconds},
+    {"wait_until", StepKind::WaitUntil},   {"mark", StepKind::Mark}};
+
+// A step line's argument; false with the reason when it is unusable.
+bool ReadStep(Step& step, const std::string& rest, std::string& why) {
+    step.arg = rest;
+    if (step.kind == StepKind::WaitSeconds) {
+        std::istringstream in(rest);
+        std::string extra;
+        if (!(in >> step.seconds) || step.seconds < 0.0 || (in >> extra)) return why = "wait_seconds needs seconds", false;
+        return true;
+    }
+    if (rest.empty()) return why = "needs a text", false;
+    if (step.kind == StepKind::WaitUntil && !State().conditions.contains(rest))
+        return why = "unknown condition '" + rest + "'", false;
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
+// One event line into `into`; false with the reason when it is unusable.
+bool ReadEvent(const std::string& action, const std::string& rest, Pending p, glm::vec2& at,
+               std::vector<Pending>& into, std::string& why) {
+    std::istringstream args(rest);
+    InputEvent& e = p.event;
+    e.position = at;
+    if (action == "key_down" || action == "key_up" || action == "key") {
+        e.key = KeyFromName(rest);
+        if (e.key == KeyCode::None) return why = "unknown key '" + rest + "'", false;
+        e.type = action == "key_up" ? InputEventType::KeyUp : InputEventType::KeyDown;
+        into.push_back(p);
+        if (action == "key") e.type = InputEventType::KeyUp, into.push_back(p);
+    } else if (action == "mouse_move" || action == "click") {
+        glm::vec2 to;
+        if (!(args >> to.x >> to.y)) return why = action + " needs X Y", false;
+        e.type = InputEventType::MouseMove, e.delta = to - at, e.position = at = to;
+        into.push_back(p);
+        if (action == "click") {
+            e.type = InputEventType::MouseDown, e.key = KeyCode::Mouse0, e.delta = {0, 0};
+            into.push_back(p);
+            p.frame += 1, e.type = InputEventType::MouseUp;
+            into.push_back(p);
+        }
+    } else if (action == "mouse_down" || action == "mouse_up") {
+        int b = -1;
+        if (!(args >> b) || b < 0 || b > 2) return why = action + " needs a button 0-2", false;
+        e.type = action == "mouse_down" ? InputEventType::MouseDown : InputEventType::MouseUp;
+        e.key = static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + b);
+        into.push_back(p);
+    } else if (action == "scroll") {
+        if (!(args >> e.delta.y)) return why = "scroll needs an amount", false;
+        e.type = InputEventType::Scroll;
+        into.push_back(p);
+    } else if (action == "text") {
+        e.type = InputEventType::Text, e.text = rest;
+        into.push_back(p);
+    } else if (action == "quit") {
+        p.quit = true;
+        into.push_back(p);
+    } else {
+        return why = "unknown action '" + action + "'", false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ScriptedInput::Parse(const std::string& text, const std::string& name, std::string& error) {
     std::vector<Pending> parsed;
+    std::deque<Step> steps;
     std::istringstream lines(text);
     std::string line;
-    glm::vec2 at = lastPointer;
+    glm::vec2 at = lastPointer, before = lastPointer;  // `before`: where the events ahead of any step leave it
     const int64_t base = Time::frameCount() + 1;
     for (int number = 1; std::getline(lines, line); ++number) {
         const std::string where = name + ":" + std::to_string(number) + ": ";
@@ -98,55 +317,25 @@ bool ScriptedInput::Parse(const std::string& text, const std::string& name, std:
         long frame = -1;
         std::string action;
         if (!(in >> frame >> action) || frame < 0) return error = where + "expected \"FRAME ACTION ...\"", false;
-        std::string rest;
+        std::string rest, why;
         std::getline(in >> std::ws, rest);
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
-        std::istringstream args(rest);
-        Pending p{base + frame, {}};
-        InputEvent& e = p.event;
-        e.position = at;
-        auto mouseKey = [&](int b) { return static_cast<KeyCode>(static_cast<int>(KeyCode::Mouse0) + b); };
-        if (action == "key_down" || action == "key_up" || action == "key") {
-            e.key = KeyFromName(rest);
-            if (e.key == KeyCode::None) return error = where + "unknown key '" + rest + "'", false;
-            e.type = action == "key_up" ? InputEventType::KeyUp : InputEventType::KeyDown;
-            parsed.push_back(p);
-            if (action == "key") e.type = InputEventType::KeyUp, parsed.push_back(p);
-            continue;
-        }
-        if (action == "mouse_move" || action == "click") {
-            glm::vec2 to;
-            if (!(args >> to.x >> to.y)) return error = where + action + " needs X Y", false;
-            e.type = InputEventType::MouseMove, e.delta = to - at, e.position = at = to;
-            parsed.push_back(p);
-            if (action == "click") {
-                e.type = InputEventType::MouseDown, e.key = KeyCode::Mouse0, e.delta = {0, 0};
-                parsed.push_back(p);
-                p.frame += 1, e.type = InputEventType::MouseUp;
-                parsed.push_back(p);
-            }
-        } else if (action == "mouse_down" || action == "mouse_up") {
-            int b = -1;
-            if (!(args >> b) || b < 0 || b > 2) return error = where + action + " needs a button 0-2", false;
-            e.type = action == "mouse_down" ? InputEventType::MouseDown : InputEventType::MouseUp, e.key = mouseKey(b);
-            parsed.push_back(p);
-        } else if (action == "scroll") {
-            if (!(args >> e.delta.y)) return error = where + "scroll needs an amount", false;
-            e.type = InputEventType::Scroll;
-            parsed.push_back(p);
-        } else if (action == "text") {
-            e.type = InputEventType::Text, e.text = rest;
-            parsed.push_back(p);
-        } else if (action == "quit") {
-            p.quit = true;
-            parsed.push_back(p);
-        } else {
-            return error = where + "unknown action '" + action + "'", false;
+        if (const auto step = kStepActions.find(action); step != kStepActions.end()) {
+            if (steps.empty()) before = at;
+            Step s;
+            s.kind = step->second, s.frame = frame, s.where = where;
+            if (!ReadStep(s, rest, why)) return error = where + action + ": " + why, false;
+            steps.push_back(std::move(s));
+        } else if (!ReadEvent(action, rest, Pending{frame, {}}, at, steps.empty() ? parsed : steps.back().after, why)) {
+            return error = where + why, false;
         }
     }
-    lastPointer = at;
+    lastPointer = steps.empty() ? at : before;
     auto& q = ::dravik::Queue();
-    q.insert(q.end(), parsed.begin(), parsed.end());
+    for (Pending& p : parsed) p.frame += base, q.push_back(std::move(p));
+    Steps& s = State();
+    if (s.list.empty()) s.base = base;
+    for (Step& step : steps) s.list.push_back(std::move(step));
     return true;
 }
 

@@ -30,21 +30,32 @@ glm::vec2 UiProbe::PointerAt(const GuiRecord& record) {
     return {c.x, static_cast<float>(Screen::height()) - c.y};
 }
 
+std::optional<glm::vec2> UiProbe::Locate(std::string_view label) {
+    if (const GuiRecord* r = Find(label)) return PointerAt(*r);
+    // A canvas button by the text of its child.
+    const Selectable* control = nullptr;
+    for (const CanvasRecord& c : CanvasRenderer::Records())
+        if (c.text == label)
+            if (auto* s = c.graphic->gameObject()->GetComponentInParent<Selectable>()) control = s;
+    const auto* rt = control ? control->gameObject()->GetComponent<RectTransform>() : nullptr;
+    if (!rt) return std::nullopt;
+    return rt->ScreenRect().center();
+}
+
+bool UiProbe::Shows(std::string_view label) {
+    for (const GuiRecord& r : GUI::Records())
+        if (r.text == label) return true;
+    for (const CanvasRecord& r : CanvasRenderer::Records())
+        if (r.text == label) return true;
+    return false;
+}
+
+void UiProbe::ServeScripts() { ScriptedInput::SetScreenReader(&UiProbe::Shows, &UiProbe::Locate); }
+
 bool UiProbe::Click(std::string_view label) {
-    glm::vec2 at;
-    if (const GuiRecord* r = Find(label)) {
-        at = PointerAt(*r);
-    } else {
-        // A canvas button by the text of its child.
-        const Selectable* control = nullptr;
-        for (const CanvasRecord& c : CanvasRenderer::Records())
-            if (c.text == label)
-                if (auto* s = c.graphic->gameObject()->GetComponentInParent<Selectable>()) control = s;
-        const auto* rt = control ? control->gameObject()->GetComponent<RectTransform>() : nullptr;
-        if (!rt) return false;
-        at = rt->ScreenRect().center();
-    }
-    ScriptedInput::MoveTo(at);
+    const auto at = Locate(label);
+    if (!at) return false;
+    ScriptedInput::MoveTo(*at);
     ScriptedInput::Press(0);
     ScriptedInput::Release(0, 1);
     Frame::Steps(2);

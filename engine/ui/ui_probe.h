@@ -7,6 +7,7 @@
 
 #include "engine/ui/gui.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,13 @@ public:
     static std::vector<std::string> Texts();
     // The front-most control showing exactly this text; null when none.
     static const GuiRecord* Find(std::string_view label);
+    // Where a click on the label lands (pixels from the bottom left): a GUI
+    // control showing it, else the canvas control whose child text it is.
+    static std::optional<glm::vec2> Locate(std::string_view label);
+    // Whether any GUI or canvas text drawn last frame is exactly the label.
+    static bool Shows(std::string_view label);
+    // Lets scripted input wait for texts and click controls by their label.
+    static void ServeScripts();
     // Moves the pointer to the control's centre, presses and releases over
     // two frames (it steps them): a GUI control showing the label, else the
     // canvas control whose child text is the label. False when there is none.

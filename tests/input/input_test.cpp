@@ -107,13 +107,77 @@ TEST_F(InputTest, BadMapsAndScriptsNameTheFaultAndChangeNothing) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     EXPECT_FALSE(Input::GetButton("Jump"));  // the old map still answers, without warning
-    const char* scripts[] = {"x key a", "0 key warp", "0 click 5", "0 mouse_down 7", "0 dance"};
+    const char* scripts[] = {"x key a",          "0 key warp",       "0 click 5",          "0 mouse_down 7",
+                             "0 dance",          "0 click_text",     "0 wait_seconds soon", "0 wait_seconds -1",
+                             "0 wait_until rain"};
     for (const char* s : scripts) {
         std::string error;
         EXPECT_FALSE(ScriptedInput::Parse(s, "s.txt", error)) << s;
         EXPECT_EQ(error.rfind("s.txt:1: ", 0), 0u) << error;
     }
     EXPECT_TRUE(ScriptedInput::idle());
+}
+
+// Steps wait on what the screen shows: a fake screen whose one button
+// slides in, comes to rest and is clicked there; the events after a step
+// count their frames from the frame it ended.
+TEST_F(InputTest, StepsWaitForTheScreenAndTheEventsAfterThemCountFromTheirEnd) {
+    glm::vec2 button{0.f};
+    bool shown = false;
+    ScriptedInput::SetScreenReader([&](std::string_view text) { return shown && text == "Play"; },
+                                   [&](std::string_view text) -> std::optional<glm::vec2> {
+                                       if (!shown || text != "Play") return std::nullopt;
+                                       return button;
+                                   });
+    std::vector<std::string> marks;
+    ScriptedInput::SetMarkHandler([&](const std::string& name) { marks.push_back(name); });
+    Script("0 key_down w\n0 wait_text Play\n2 mark seen\n0 click_text Play\n1 key_up w\n0 mark clicked\n");
+    Frame::Steps(5);
+    EXPECT_TRUE(Input::GetKey(KeyCode::W));
+    EXPECT_TRUE(marks.empty());
+    shown = true, button = {10.f, 20.f};
+    Frame::Step();  // the text is there: "seen" is due two frames on
+    const int64_t seenAt = Time::frameCount() + 2;
+    for (int i = 0; i < 2; ++i, button.x += 5.f) Frame::Step();  // still sliding
+    ASSERT_EQ(marks, std::vector<std::string>{"seen"});
+    EXPECT_EQ(Time::frameCount(), seenAt);
+    int64_t pressedAt = -1;
+    for (int i = 0; i < 10 && pressedAt < 0; ++i) {
+        Frame::Step();
+        if (Input::GetMouseButtonDown(0)) pressedAt = Time::frameCount();
+    }
+    ASSERT_GE(pressedAt, 0) << "never clicked";
+    EXPECT_EQ(Input::mousePosition(), glm::vec3(button, 0.f));
+    EXPECT_TRUE(Input::GetKey(KeyCode::W));
+    Frame::Step();
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::W));
+    EXPECT_EQ(marks, (std::vector<std::string>{"seen", "clicked"}));
+    EXPECT_TRUE(ScriptedInput::idle());
+    EXPECT_FALSE(ScriptedInput::failed());
+    ScriptedInput::SetScreenReader(nullptr, nullptr);
+    ScriptedInput::SetMarkHandler(nullptr);
+}
+
+TEST_F(InputTest, AStepThatWaitsTooLongFailsTheScriptAndQuits) {
+    bool ready = false;
+    ScriptedInput::AddCondition("ready", [&] { return ready; });
+    ScriptedInput::WaitLimitSeconds = 1.0;
+    Script("0 wait_seconds 0.5\n0 key_down w\n0 wait_until ready\n0 key_down a\n");
+    Frame::Steps(20);  // 1/60 s frames
+    EXPECT_FALSE(Input::GetKey(KeyCode::W));
+    Frame::Steps(20);
+    EXPECT_TRUE(Input::GetKey(KeyCode::W));
+    EXPECT_FALSE(ScriptedInput::failed());
+    LogCapture log;
+    Frame::Run(200, true);
+    EXPECT_TRUE(ScriptedInput::failed());
+    EXPECT_TRUE(log.Contains("Input: test:3: gave up after 1 s waiting until 'ready'")) << log.Dump();
+    EXPECT_FALSE(Input::GetKey(KeyCode::A));
+    EXPECT_TRUE(ScriptedInput::idle());
+    EXPECT_LT(Time::frameCount(), 40 + 70);
+    ScriptedInput::WaitLimitSeconds = 60.0;
+    ScriptedInput::AddCondition("ready", nullptr);
 }
 
 TEST_F(InputTest, ScriptedQuitEndsTheRun) {
