@@ -29,7 +29,7 @@ std::vector<Pending>& Queue() {
     return q;
 }
 
-enum class StepKind { WaitText, ClickText, WaitSeconds, WaitUntil, Mark };
+enum class StepKind { WaitText, ClickText, ClickObject, WaitSeconds, WaitUntil, Mark };
 
 struct Step {
     StepKind kind = StepKind::Mark;
@@ -48,7 +48,7 @@ struct Steps {
     std::deque<Step> list;
     int64_t base = 0;  // the frame the last step ended
     ScriptedInput::Shown shown;
-    ScriptedInput::Locate locate;
+    ScriptedInput::Locate byText, byObject;
     std::map<std::string, std::function<bool()>, std::less<>> conditions;
     std::function<void(const std::string&)> mark;
 };
@@ -65,8 +65,10 @@ bool IsOver(Step& step, double now) {
     Steps& s = State();
     switch (step.kind) {
         case StepKind::WaitText: return s.shown && s.shown(step.arg);
-        case StepKind::ClickText: {
-            const auto at = s.locate ? s.locate(step.arg) : std::nullopt;
+        case StepKind::ClickText:
+        case StepKind::ClickObject: {
+            const ScriptedInput::Locate& locate = step.kind == StepKind::ClickText ? s.byText : s.byObject;
+            const auto at = locate ? locate(step.arg) : std::nullopt;
             if (!at || at != step.lastAt) {
                 step.lastAt = at;
                 step.stillFrames = at ? 1 : 0;
@@ -101,7 +103,7 @@ void Push(Pending p, int64_t now) {
 void Finish(const Step& step, int64_t now) {
     Steps& s = State();
     s.base = now;
-    if (step.kind == StepKind::ClickText) {
+    if (step.kind == StepKind::ClickText || step.kind == StepKind::ClickObject) {
         Pending p{0, {}};
         p.event.type = InputEventType::MouseMove, p.event.position = *step.lastAt;
         Push(p, now);
@@ -118,7 +120,8 @@ void Finish(const Step& step, int64_t now) {
 const char* Waiting(StepKind kind) {
     switch (kind) {
         case StepKind::WaitText: return "waiting for the text";
-        case StepKind::ClickText: return "waiting to click";
+        case StepKind::ClickText:
+        case StepKind::ClickObject: return "waiting to click";
         case StepKind::WaitUntil: return "waiting until";
         default: return "waiting";
     }
@@ -157,7 +160,9 @@ void Deliver() {
     size_t kept = 0;
     for (size_t i = 0; i < q.size(); ++i) {
         if (q[i].frame > now) {
-            q[kept++] = std::move(q[i]);
+            // Not onto itself: a moved-onto string may come out empty.
+            if (kept != i) q[kept] = std::move(q[i]);
+            ++kept;
             continue;
         }
         if (q[i].quit) Application::Quit();
@@ -211,9 +216,10 @@ void ScriptedInput::Clear() {
     hasFailed = false;
 }
 
-void ScriptedInput::SetScreenReader(Shown shown, Locate locate) {
+void ScriptedInput::SetScreenReader(Shown shown, Locate byText, Locate byObject) {
     State().shown = std::move(shown);
-    State().locate = std::move(locate);
+    State().byText = std::move(byText);
+    State().byObject = std::move(byObject);
 }
 
 void ScriptedInput::AddCondition(const std::string& name, std::function<bool()> holds) {
@@ -234,7 +240,8 @@ bool ScriptedInput::Load(const std::string& path, std::string& error) {
 namespace {
 
 const std::map<std::string_view, StepKind> kStepActions = {
-    {"wait_text", StepKind::WaitText},     {"click_text", StepKind::ClickText}, {"wait_seconds", StepKind::WaitSeconds},
+    {"wait_text", StepKind::WaitText},     {"click_text", StepKind::ClickText}, {"click_object", StepKind::ClickObject},
+    {"wait_seconds", StepKind::WaitSeconds},
     {"wait_until", StepKind::WaitUntil},   {"mark", StepKind::Mark}};
 
 // A step line's argument; false with the reason when it is unusable.

@@ -12,6 +12,7 @@
 // is over; the events after a step count their frames from its end:
 //   0 wait_text Play      (until a control shows exactly this text)
 //   0 click_text Play     (waits for the control to stand still, then clicks its centre)
+//   0 click_object Name   (the same for a control found by its object's name: a field shows no label)
 //   0 wait_seconds 2.5    (real seconds)
 //   0 wait_until NAME     (a condition the program added under that name)
 //   0 mark NAME           (hands the name to the program's mark handler)
@@ -32,8 +33,8 @@ namespace dravik {
 class ScriptedInput {
 public:
     // What is on screen, as the text steps ask it (the GUI layer above
-    // answers): whether a text is drawn, and where a control showing it is
-    // (pixels from the bottom left).
+    // answers): whether a text is drawn, and where a control showing it, or
+    // a control by its object's name, is (pixels from the bottom left).
     using Shown = std::function<bool(std::string_view text)>;
     using Locate = std::function<std::optional<glm::vec2>(std::string_view text)>;
 
@@ -50,7 +51,7 @@ public:
     static bool idle();   // nothing left to play
     static void Clear();  // drops what is queued and the failure (tests)
 
-    static void SetScreenReader(Shown shown, Locate locate);
+    static void SetScreenReader(Shown shown, Locate byText, Locate byObject);
     // Conditions are looked up when a script is parsed, so add them first;
     // a null one takes the name away.
     static void AddCondition(const std::string& name, std::function<bool()> holds);

@@ -30,16 +30,29 @@ glm::vec2 UiProbe::PointerAt(const GuiRecord& record) {
     return {c.x, static_cast<float>(Screen::height()) - c.y};
 }
 
-std::optional<glm::vec2> UiProbe::Locate(std::string_view label) {
-    if (const GuiRecord* r = Find(label)) return PointerAt(*r);
-    // A canvas button by the text of its child.
+namespace {
+
+// The centre of the front-most drawn canvas control that `matches`.
+template <typename Match>
+std::optional<glm::vec2> CanvasControl(Match matches) {
     const Selectable* control = nullptr;
     for (const CanvasRecord& c : CanvasRenderer::Records())
-        if (c.text == label)
-            if (auto* s = c.graphic->gameObject()->GetComponentInParent<Selectable>()) control = s;
+        if (auto* s = c.graphic->gameObject()->GetComponentInParent<Selectable>(); s && matches(c, *s)) control = s;
     const auto* rt = control ? control->gameObject()->GetComponent<RectTransform>() : nullptr;
     if (!rt) return std::nullopt;
     return rt->ScreenRect().center();
+}
+
+}  // namespace
+
+std::optional<glm::vec2> UiProbe::Locate(std::string_view label) {
+    if (const GuiRecord* r = Find(label)) return PointerAt(*r);
+    // A canvas button by the text of its child.
+    return CanvasControl([&](const CanvasRecord& c, const Selectable&) { return c.text == label; });
+}
+
+std::optional<glm::vec2> UiProbe::LocateObject(std::string_view name) {
+    return CanvasControl([&](const CanvasRecord&, const Selectable& s) { return s.gameObject()->name == name; });
 }
 
 bool UiProbe::Shows(std::string_view label) {
@@ -50,7 +63,9 @@ bool UiProbe::Shows(std::string_view label) {
     return false;
 }
 
-void UiProbe::ServeScripts() { ScriptedInput::SetScreenReader(&UiProbe::Shows, &UiProbe::Locate); }
+void UiProbe::ServeScripts() {
+    ScriptedInput::SetScreenReader(&UiProbe::Shows, &UiProbe::Locate, &UiProbe::LocateObject);
+}
 
 bool UiProbe::Click(std::string_view label) {
     const auto at = Locate(label);

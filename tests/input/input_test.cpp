@@ -47,6 +47,13 @@ TEST_F(InputTest, PressAndReleaseInOneFrameReportBothAndHoldNothing) {
     EXPECT_FALSE(Input::GetButtonUp("Jump"));
 }
 
+// A text waits in the queue for frames beside events that go out first.
+TEST_F(InputTest, TextTypedLaterInAScriptArrivesWhole) {
+    Script("0 key a\n3 text Ann\n");
+    Frame::Steps(4);
+    EXPECT_EQ(Input::inputString(), "Ann");
+}
+
 TEST_F(InputTest, KeyAxesRampWithSensitivitySnapAndFallBackWithGravity) {
     Application::targetFrameRate = 10;  // 0.1 s frames; sensitivity and gravity are 3 per second
     Script("0 key_down d\n2 key_up d\n2 key_down a\n5 key_up a\n");
@@ -128,7 +135,8 @@ TEST_F(InputTest, StepsWaitForTheScreenAndTheEventsAfterThemCountFromTheirEnd) {
                                    [&](std::string_view text) -> std::optional<glm::vec2> {
                                        if (!shown || text != "Play") return std::nullopt;
                                        return button;
-                                   });
+                                   },
+                                   nullptr);
     std::vector<std::string> marks;
     ScriptedInput::SetMarkHandler([&](const std::string& name) { marks.push_back(name); });
     Script("0 key_down w\n0 wait_text Play\n2 mark seen\n0 click_text Play\n1 key_up w\n0 mark clicked\n");
@@ -155,7 +163,7 @@ TEST_F(InputTest, StepsWaitForTheScreenAndTheEventsAfterThemCountFromTheirEnd) {
     EXPECT_EQ(marks, (std::vector<std::string>{"seen", "clicked"}));
     EXPECT_TRUE(ScriptedInput::idle());
     EXPECT_FALSE(ScriptedInput::failed());
-    ScriptedInput::SetScreenReader(nullptr, nullptr);
+    ScriptedInput::SetScreenReader(nullptr, nullptr, nullptr);
     ScriptedInput::SetMarkHandler(nullptr);
 }
 
