@@ -12,6 +12,7 @@
 #include "world/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace dravik {
@@ -40,17 +41,31 @@ void SpawnHold::FixedUpdate() {
     transform()->SetPosition(transform()->position() - glm::vec3(0.f, std::max(0.f, drop - kClearance), 0.f));
 }
 
-// From just under the body's own colliders, so the ray never meets them;
-// the no-collide layer is aimed at, never stood on. Ground counts only when
-// every chunk between the feet and the hit is meshed: a chunk without its
-// collision yet would let the ray through to a cave ceiling far below.
+// From inside the body, past its own colliders: a body resting on the
+// ground (a saved character comes back where it stood) has its feet on the
+// surface or a hair into it, where a ray from just under the feet starts
+// inside the ground and never meets it. The no-collide layer is aimed at,
+// never stood on. Ground counts only when every chunk between the feet and
+// the hit is meshed: a chunk without its collision yet would let the ray
+// through to a cave ceiling far below.
 bool SpawnHold::GroundBelow(float& drop) const {
-    glm::vec3 feet = transform()->position();
-    for (const Collider* c : gameObject()->GetComponents<Collider>()) feet.y = std::min(feet.y, c->bounds().min().y);
-    RaycastHit hit;
-    if (!Physics::Raycast(feet - glm::vec3(0.f, 0.01f, 0.f), {0.f, -1.f, 0.f}, hit, MaxDrop,
-                          LayerMask::All().Without(kNoCollideLayer)))
-        return false;
+    const auto colliders = gameObject()->GetComponents<Collider>();
+    if (colliders.empty()) return false;
+    float low = colliders.front()->bounds().min().y, high = colliders.front()->bounds().max().y;
+    for (const Collider* c : colliders) low = std::min(low, c->bounds().min().y), high = std::max(high, c->bounds().max().y);
+    const glm::vec3 feet{transform()->position().x, low, transform()->position().z};
+    RayQuery down;
+    down.origin = {feet.x, (low + high) / 2.f, feet.z};
+    down.direction = {0.f, -1.f, 0.f};
+    down.maxDistance = MaxDrop + (down.origin.y - feet.y);
+    down.layers = LayerMask::All().Without(kNoCollideLayer);
+    std::array<RaycastHit, kProbeHits> hits;
+    const int count = Physics::RaycastAll(down, hits);
+    const RaycastHit* ground = nullptr;
+    for (int i = 0; i < count && !ground; ++i)
+        if (std::find(colliders.begin(), colliders.end(), hits[i].collider) == colliders.end()) ground = &hits[i];
+    if (!ground) return false;
+    const RaycastHit hit = *ground;
     const Index top = Engine::PositionToChunkIndex(feet), bottom = Engine::PositionToChunkIndex(hit.point);
     if (!ChunkManager::Chunks.empty()) {
         for (int y = top.y; y >= bottom.y; --y) {

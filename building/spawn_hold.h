@@ -25,6 +25,7 @@ public:
 
 private:
     static constexpr float kClearance = 0.05f;  // metres left between the feet and the ground when set down
+    static constexpr int kProbeHits = 8;        // the body's own colliders and what lies under it
 
     bool GroundBelow(float& drop) const;
 

@@ -37,9 +37,13 @@ void GameState::Update() {
 }
 
 // A level left while paused must not carry the frozen clock into the next
-// scene.
+// scene, nor the cursor it took: locked, a menu's buttons could not be
+// pointed at, and leaving through the palette unpauses (hiding the cursor,
+// which the next Update locks) a frame before the level goes.
 void GameState::OnDestroy() {
     if (IsPause()) SetPause(false);
+    Cursor::lockState = CursorLockMode::None;
+    Cursor::visible = true;
     PlayState::Disconnect();
     if (instance.get() == this) instance = nullptr;
 }

@@ -53,7 +53,9 @@ void PanelsManager::Show(PanelInstance& page) {
 
 void PanelsManager::OpenPanel(PanelInstance* page) {
     if (!page) return;
-    page->PanelBefore = currentPanel;
+    // Opened again from itself (the character list after a creation): the
+    // way back stays where it led, not onto the page itself.
+    if (page != currentPanel.get()) page->PanelBefore = currentPanel;
     currentPanel = page;
     Show(*page);
 }

@@ -52,7 +52,12 @@ void CharacterCreatorCanvas::Reflect(Reflector<CharacterCreatorCanvas>& r) {
     r.Field("NameField", &CharacterCreatorCanvas::NameField);
 }
 
-void CharacterCreatorCanvas::Start() { Setup(); }
+// The rows are the roster as the list shows it: the first showing after a
+// restart too, when the store holds characters nobody created in this run.
+void CharacterCreatorCanvas::OnEnable() {
+    Setup();
+    StartRoutine(LoadCharacters());
+}
 
 void CharacterCreatorCanvas::Setup() {
     ClearCanvas();

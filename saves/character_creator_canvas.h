@@ -2,8 +2,8 @@
 //
 // The canvas front end of the character roster: one row (CharacterBadge)
 // per character of the save store under a content rectangle, rebuilt
-// whenever the list panel opens (CharactersBadgesRefresher), after a
-// creation and after a deletion; the create panel's preset buttons and
+// whenever it shows (and whenever a CharactersBadgesRefresher elsewhere
+// shows), after a creation and after a deletion; the create panel's preset buttons and
 // name field; and the hand-over to the panel menu when a row is played.
 #pragma once
 
@@ -50,7 +50,7 @@ public:
     Ref<Text> NameField;                   // the create panel's name text, for CreateFromNameField
 
     static void Reflect(Reflector<CharacterCreatorCanvas>& r);
-    void Start() override;
+    void OnEnable() override;
 
     void Setup();
     void ClearCanvas();

@@ -150,6 +150,7 @@ void Engine::RequestDebugPause() {
 
 void Engine::Awake() {
     Initialized = false;
+    savedOnLeaving = false;
     DebugPauseRequests = 0;
     loggedBadIds.reset();
     EngineInstance = this;
@@ -272,10 +273,25 @@ void Engine::CheckRanges() {
 
 void Engine::OnDestroy() {
     // A spread-out save cut off by a scene change still lands, in its own folder.
-    if (EngineInstance.get() == this) ChunkDataFiles::FinishSpreadSave();
+    if (EngineInstance.get() != this) return;
+    ChunkDataFiles::FinishSpreadSave();
+    SaveOwnWorldOnLeaving();
 }
 
-void Engine::OnApplicationQuit() { ChunkDataFiles::FinishSpreadSave(); }
+void Engine::OnApplicationQuit() {
+    ChunkDataFiles::FinishSpreadSave();
+    SaveOwnWorldOnLeaving();
+}
+
+// A world played alone is saved as it ends, the way a host's is (its
+// network object saves it): leaving for the menu or closing the game must
+// not drop the edits made since the last autosave. The chunks are still
+// registered when this goes with its scene: made after it, they go after it.
+void Engine::SaveOwnWorldOnLeaving() {
+    if (savedOnLeaving || !Initialized || !SaveVoxelData || IsShared()) return;
+    savedOnLeaving = true;
+    SaveWorldInstant();
+}
 
 // ---- world identity ----
 

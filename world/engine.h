@@ -133,6 +133,8 @@ public:
     static void RequestDebugPause();
 
 private:
+    static inline bool savedOnLeaving = false;
+    static void SaveOwnWorldOnLeaving();
     void CopySettings();
     bool CheckBlockTable();
     void CheckRanges();

@@ -21,12 +21,20 @@
 #include "game/registry/dravik.h"
 #include "world/chunk.h"
 #include "world/engine.h"
+#include "world/voxel_info.h"
 
+#include <glm/geometric.hpp>
+
+#include <cmath>
 #include <memory>
 
 namespace dravik {
 
 namespace {
+
+constexpr float kStillSpeed = 0.05f;  // metres per second, up or down
+constexpr int kSteadyFrames = 10;
+constexpr float kPlaceDistance = 3.2f;  // metres from the character to the block aimed at
 
 Json Vec(const glm::vec3& v) { return Json::array({v.x, v.y, v.z}); }
 
@@ -55,14 +63,21 @@ Json CharacterJson() {
     return out;
 }
 
-// The block the crosshair is on and the cell a placed block would fill.
-Json LookJson() {
+// The block under the crosshair, as the block tools find it.
+std::optional<VoxelInfo> Look() {
     const Camera* camera = Camera::main();
-    if (!camera) return nullptr;
+    if (!camera) return std::nullopt;
     const auto* sender = Scene::FindObjectOfType<CameraEventsSender>();
     const float range = sender ? sender->Range : 5.f;
-    const auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), range, false);
-    if (!hit || !hit->chunk) return nullptr;
+    auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), range, false);
+    if (!hit || !hit->chunk) return std::nullopt;
+    return hit;
+}
+
+// The block the crosshair is on and the cell a placed block would fill.
+Json LookJson() {
+    const auto hit = Look();
+    if (!hit) return nullptr;
     Json out = {{"cell", Vec(hit->chunk->VoxelIndexToPosition(hit->index))}, {"block", hit->GetVoxel()}};
     if (hit->adjacentIndex)
         out["next"] = Vec(hit->chunk->VoxelIndexToPosition(*hit->adjacentIndex)), out["next_block"] = hit->GetAdjacentVoxel();
@@ -95,9 +110,25 @@ void StateDump::Install(const std::string& path, std::vector<glm::vec3> watched)
 }
 
 void StateDump::AddConditions() {
-    ScriptedInput::AddCondition("character_ready", [] {
+    // Ready a while, not for one frame: a character appears a frame before
+    // its hold takes it, and a dropped one is free while it falls.
+    ScriptedInput::AddCondition("character_ready", [steady = 0, last = Ref<CharacterSystem>()]() mutable {
+        CharacterSystem* c = LocalCharacter();
+        const auto* body = c ? c->gameObject()->GetComponent<Rigidbody>() : nullptr;
+        const bool still = c && body && !Held(*c) && std::abs(body->velocity().y) < kStillSpeed;
+        steady = still && last.get() == c ? steady + 1 : 0;
+        last = c;
+        return steady >= kSteadyFrames;
+    });
+    // A block on the ground far enough off for a block placed on it to
+    // leave room for a second one between it and the character.
+    ScriptedInput::AddCondition("aim_to_place", [] {
         const CharacterSystem* c = LocalCharacter();
-        return c && !Held(*c);
+        const auto hit = Look();
+        if (!c || !hit || !hit->adjacentIndex || hit->GetVoxel() == kEmptyBlock || hit->GetAdjacentVoxel() != kEmptyBlock)
+            return false;
+        const glm::vec3 cell = hit->chunk->VoxelIndexToPosition(hit->index);
+        return cell.y < c->transform()->position().y && glm::distance(cell, c->transform()->position()) >= kPlaceDistance;
     });
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
+#include "engine/render/screen.h"
 
 #include <algorithm>
 #include <deque>
@@ -29,13 +30,14 @@ std::vector<Pending>& Queue() {
     return q;
 }
 
-enum class StepKind { WaitText, ClickText, ClickObject, WaitSeconds, WaitUntil, Mark };
+enum class StepKind { WaitText, ClickText, ClickObject, WaitSeconds, WaitUntil, MoveUntil, Mark };
 
 struct Step {
     StepKind kind = StepKind::Mark;
     int64_t frame = 0;  // after the step before is over
     std::string arg;
     double seconds = 0.0;
+    glm::vec2 move{0.f};       // pointer motion per frame while it waits
     std::string where;         // "file:line: " for the failure
     std::vector<Pending> after;  // frames counted from this step's end
     int64_t due = -1;
@@ -61,6 +63,19 @@ Steps& State() {
 // release at another: it is clicked once it has stood still this long.
 constexpr int kStillFrames = 3;
 
+void Push(Pending p, int64_t now) {
+    p.frame += now;
+    if (p.event.type == InputEventType::MouseMove) {
+        // Counted from where the pointer is now: a click by text moved it.
+        glm::vec2& pointer = ScriptSteps::Pointer();
+        p.event.delta = p.event.position - pointer;
+        pointer = p.event.position;
+    }
+    if (p.event.type == InputEventType::MouseDown || p.event.type == InputEventType::MouseUp)
+        p.event.position = ScriptSteps::Pointer();
+    Queue().push_back(std::move(p));
+}
+
 bool IsOver(Step& step, double now) {
     Steps& s = State();
     switch (step.kind) {
@@ -77,26 +92,21 @@ bool IsOver(Step& step, double now) {
             return ++step.stillFrames >= kStillFrames;
         }
         case StepKind::WaitSeconds: return now - step.since >= step.seconds;
-        case StepKind::WaitUntil: {
+        case StepKind::WaitUntil:
+        case StepKind::MoveUntil: {
             const auto it = s.conditions.find(step.arg);
-            return it != s.conditions.end() && it->second();
+            if (it != s.conditions.end() && it->second()) return true;
+            if (step.kind == StepKind::MoveUntil) {
+                Pending p{0, {}};
+                p.event.type = InputEventType::MouseMove;
+                p.event.position = ScriptSteps::Pointer() + step.move;
+                Push(p, Time::frameCount());
+            }
+            return false;
         }
         case StepKind::Mark: return true;
     }
     return true;
-}
-
-void Push(Pending p, int64_t now) {
-    p.frame += now;
-    if (p.event.type == InputEventType::MouseMove) {
-        // Counted from where the pointer is now: a click by text moved it.
-        glm::vec2& pointer = ScriptSteps::Pointer();
-        p.event.delta = p.event.position - pointer;
-        pointer = p.event.position;
-    }
-    if (p.event.type == InputEventType::MouseDown || p.event.type == InputEventType::MouseUp)
-        p.event.position = ScriptSteps::Pointer();
-    Queue().push_back(std::move(p));
 }
 
 // Events of the frame the step ended are delivered in that frame.
@@ -122,7 +132,8 @@ const char* Waiting(StepKind kind) {
         case StepKind::WaitText: return "waiting for the text";
         case StepKind::ClickText:
         case StepKind::ClickObject: return "waiting to click";
-        case StepKind::WaitUntil: return "waiting until";
+        case StepKind::WaitUntil:
+        case StepKind::MoveUntil: return "waiting until";
         default: return "waiting";
     }
 }
@@ -153,6 +164,16 @@ void RunSteps() {
     }
 }
 
+// A locked pointer stays at the window centre and only its motion reaches
+// the game; a scripted one must not click where a real one cannot.
+InputEvent Pointed(InputEvent e) {
+    const bool pointer = e.type == InputEventType::MouseMove || e.type == InputEventType::MouseDown ||
+                         e.type == InputEventType::MouseUp;
+    if (pointer && Cursor::lockState == CursorLockMode::Locked)
+        e.position = {static_cast<float>(Screen::width()) / 2.f, static_cast<float>(Screen::height()) / 2.f};
+    return e;
+}
+
 void Deliver() {
     RunSteps();
     auto& q = Queue();
@@ -166,7 +187,7 @@ void Deliver() {
             continue;
         }
         if (q[i].quit) Application::Quit();
-        else Input::Feed(q[i].event);
+        else Input::Feed(Pointed(q[i].event));
     }
     q.resize(kept);
 }
@@ -242,7 +263,7 @@ namespace {
 const std::map<std::string_view, StepKind> kStepActions = {
     {"wait_text", StepKind::WaitText},     {"click_text", StepKind::ClickText}, {"click_object", StepKind::ClickObject},
     {"wait_seconds", StepKind::WaitSeconds},
-    {"wait_until", StepKind::WaitUntil},   {"mark", StepKind::Mark}};
+    {"wait_until", StepKind::WaitUntil},   {"move_until", StepKind::MoveUntil}, {"mark", StepKind::Mark}};
 
 // A step line's argument; false with the reason when it is unusable.
 bool ReadStep(Step& step, const std::string& rest, std::string& why) {
@@ -253,9 +274,14 @@ bool ReadStep(Step& step, const std::string& rest, std::string& why) {
         if (!(in >> step.seconds) || step.seconds < 0.0 || (in >> extra)) return why = "wait_seconds needs seconds", false;
         return true;
     }
+    if (step.kind == StepKind::MoveUntil) {
+        std::istringstream in(rest);
+        std::string extra;
+        if (!(in >> step.arg >> step.move.x >> step.move.y) || (in >> extra)) return why = "needs a condition and DX DY", false;
+    }
     if (rest.empty()) return why = "needs a text", false;
-    if (step.kind == StepKind::WaitUntil && !State().conditions.contains(rest))
-        return why = "unknown condition '" + rest + "'", false;
+    if ((step.kind == StepKind::WaitUntil || step.kind == StepKind::MoveUntil) && !State().conditions.contains(step.arg))
+        return why = "unknown condition '" + step.arg + "'", false;
     return true;
 }
 

@@ -12,12 +12,16 @@
 // is over; the events after a step count their frames from its end:
 //   0 wait_text Play      (until a control shows exactly this text)
 //   0 click_text Play     (waits for the control to stand still, then clicks its centre)
-//   0 click_object Name   (the same for a control found by its object's name: a field shows no label)
+//   0 click_object Name   (the same for a control found by its object's name: a field shows no
+//                          label; "Cell#3" is the third control named "Cell" on screen)
 //   0 wait_seconds 2.5    (real seconds)
 //   0 wait_until NAME     (a condition the program added under that name)
+//   0 move_until NAME 0 -3  (moves the pointer by DX DY each frame until the condition holds)
 //   0 mark NAME           (hands the name to the program's mark handler)
 // A step that waits longer than WaitLimitSeconds fails the script: the
 // game quits and failed() says so.
+// While the cursor is locked the pointer reads the window centre, as a real
+// locked pointer does: only its motion counts.
 // Blank lines and lines starting with "#" are skipped.
 #pragma once
 

@@ -6,6 +6,8 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
 
+#include <charconv>
+
 namespace dravik {
 
 std::vector<std::string> UiProbe::Texts() {
@@ -52,7 +54,21 @@ std::optional<glm::vec2> UiProbe::Locate(std::string_view label) {
 }
 
 std::optional<glm::vec2> UiProbe::LocateObject(std::string_view name) {
-    return CanvasControl([&](const CanvasRecord&, const Selectable& s) { return s.gameObject()->name == name; });
+    // "Cell#2": the second control of that name in drawing order.
+    int wanted = 0;
+    if (const size_t hash = name.rfind('#'); hash != std::string_view::npos) {
+        const std::string_view digits = name.substr(hash + 1);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), wanted);
+        if (ec == std::errc() && end == digits.data() + digits.size() && wanted > 0) name = name.substr(0, hash);
+        else wanted = 0;
+    }
+    const Selectable* last = nullptr;
+    int seen = 0;
+    return CanvasControl([&](const CanvasRecord&, const Selectable& s) {
+        if (s.gameObject()->name != name) return false;
+        if (&s != last) last = &s, ++seen;  // a control draws one record per graphic
+        return wanted == 0 || seen == wanted;
+    });
 }
 
 bool UiProbe::Shows(std::string_view label) {

@@ -23,7 +23,8 @@ public:
     // Where a click on the label lands (pixels from the bottom left): a GUI
     // control showing it, else the canvas control whose child text it is.
     static std::optional<glm::vec2> Locate(std::string_view label);
-    // The same for the drawn canvas control whose object has this name.
+    // The same for the drawn canvas control whose object has this name;
+    // "Name#N" is the Nth such control in drawing order.
     static std::optional<glm::vec2> LocateObject(std::string_view name);
     // Whether any GUI or canvas text drawn last frame is exactly the label.
     static bool Shows(std::string_view label);

@@ -1,6 +1,7 @@
 // A player spawned above chunks that have no collision yet waits in the air
 // and falls onto them once their colliders are built.
 #include "building/spawn_hold.h"
+#include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/physics/collider.h"
@@ -60,6 +61,23 @@ TEST_F(SpawnTest, GroundCountsOnlyThroughMeshedChunksAndTheBodyIsSetDownOnIt) {
     EXPECT_LT(player->transform()->position().y, 3.f) << "set down just above the ground, not dropped from high up";
     Frames(60);
     EXPECT_NEAR(player->transform()->position().y, 1.5f + 0.9f, 0.1f);
+}
+
+// A saved character comes back where it stood: its feet on the ground or a
+// hair into it, and the ground is found all the same.
+TEST_F(SpawnTest, ABodyRestingOnTheGroundIsLetGoWhereItStands) {
+    MakeWorld();
+    constexpr float kStanding = 1.5f + 0.9f;  // the capsule's centre with its feet on the dirt top
+    for (const float y : {kStanding, kStanding - 0.02f, kStanding + 0.3f}) {
+        SCOPED_TRACE(y);
+        const SpawnHold* hold = MakeHeldPlayer(y);
+        Frames(3);
+        EXPECT_FALSE(hold->Holding());
+        Frames(60);
+        EXPECT_NEAR(player->transform()->position().y, kStanding, 0.1f);
+        Scene::Destroy(player);
+        Frames(1);
+    }
 }
 
 }  // namespace
