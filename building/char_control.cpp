@@ -66,6 +66,10 @@ void CharControl::Start() {
     charControl = gameObject()->GetComponent<Rigidbody>();
     Faces.assign(1, {});
     ShowPickaxe(false);  // shown only during a swing
+    // A first click must build something: the hand starts with the block of
+    // the palette's first cell, which is always usable.
+    if (lastIDBlock == kEmptyBlock && Hand)
+        if (const BlockId first = InventoryScript::FirstListed(); first != kEmptyBlock) ChangeBlockOnHand(first);
 }
 
 void CharControl::OnDestroy() {

@@ -80,6 +80,8 @@ TEST_F(CharControlTest, AFarBlockWhoseFrontCellHoldsThePlayerGetsNothing) {
 }
 
 TEST_F(CharControlTest, AnEmptyHandPlacesNothing) {
+    Frames(1);
+    control->lastIDBlock = kEmptyBlock;  // as with a block table that lists nothing
     Put({2.f, 3.f, 4.f}, 1);
     Press(0, 6);
     EXPECT_EQ(At({2.f, 3.f, 3.f}), 0);

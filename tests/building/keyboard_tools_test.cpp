@@ -27,15 +27,18 @@ protected:
     }
 };
 
-TEST_F(KeyboardToolsTest, DigitsWithABlockTypeBecomeTheHeldBlock) {
+TEST_F(KeyboardToolsTest, DigitsWithABlockTypeBecomeTheHeldBlockAndTheBlockInTheHand) {
+    MakePlayer({2.f, 2.4f, 1.f});
     GameObject::Create("tools")->AddComponent<ExampleInventory>();
     Engine::Blocks.entries[6] = nullptr;  // no type behind 6
+    Frames(1);
     struct Case {
         const char* key;
         BlockId held;
         bool logged;
+        BlockId hand;  // the empty block behind 0 never goes in the hand
     };
-    const Case cases[] = {{"5", 5, true}, {"6", 5, false}, {"0", 0, true}, {"9", 9, true}};
+    const Case cases[] = {{"5", 5, true, 5}, {"6", 5, false, 5}, {"0", 0, true, 5}, {"9", 9, true, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         LogCapture log;
@@ -43,6 +46,8 @@ TEST_F(KeyboardToolsTest, DigitsWithABlockTypeBecomeTheHeldBlock) {
         Frames(1);
         EXPECT_EQ(ExampleInventory::HeldBlock, c.held);
         EXPECT_EQ(log.Contains("Held block is now:" + std::to_string(c.held)), c.logged) << log.Dump();
+        EXPECT_EQ(control->lastIDBlock, c.hand);
+        ASSERT_TRUE(control->lastObjectOnHand);
     }
 }
 
@@ -106,7 +111,7 @@ TEST_F(KeyboardToolsTest, TheAutosaveComesAfterSixtySecondsAndThenEverySixty) {
     EXPECT_EQ(saves(), 2);
 }
 
-TEST_F(KeyboardToolsTest, TheHelpBoxListsTheSevenKeys) {
+TEST_F(KeyboardToolsTest, TheHelpBoxListsTheKeysAsTheyAreHandled) {
     RenderSystem::Install();
     GUI::Install();
     GameObject::Create("debugger")->AddComponent<Debugger>()->ShowGUI = true;
@@ -118,7 +123,12 @@ TEST_F(KeyboardToolsTest, TheHelpBoxListsTheSevenKeys) {
         box = box || r.kind == "Box";
     }
     EXPECT_TRUE(box);
-    EXPECT_EQ(labels, std::vector<std::string>(Debugger::kHelpLines.begin(), Debugger::kHelpLines.end()));
+    // As the controller handles them: a short click of either button places,
+    // a held left button breaks, and no key R.
+    const std::vector<std::string> keys = {"Click - place block", "Hold LMB - break block", "1-9 - select block",
+                                           "Esc - block palette", "F - toggle flashlight", "T - toggle torch",
+                                           "V - save world"};
+    EXPECT_EQ(labels, keys);
 }
 
 }  // namespace

@@ -105,6 +105,36 @@ struct Corridor {
     glm::vec3 eye;
 };
 
+TEST_F(SandboxPlay, OnADesktopNoAdvertShowsThePaletteIsOpenAndTheFirstClickBuilds) {
+    Advertising::SetTestMode(false);  // as every build without an advert network
+    WaitForSpawn();
+    EXPECT_EQ(Advertising::shownCount(), 0) << "no opening interstitial";
+
+    const Corridor way{Camera::main()->transform()->position()};
+    ASSERT_GT(Camera::main()->transform()->forward().z, 0.999f);
+    for (const auto& [ahead, id] : {std::pair{1.f, 0}, {2.f, 0}, {3.f, 3}, {-1.f, 0}})
+        Engine::PositionToVoxelInfo(way.Cell(ahead))->SetVoxel(static_cast<BlockId>(id), true);
+    Frames(2);
+    Script("0 mouse_down 0\n3 mouse_up 0\n");
+    Frames(6);
+    EXPECT_EQ(At(way.Cell(2)), 1) << "the hand starts with the first cell's block";
+
+    for (int press = 0; press < 3; ++press) PressKey("escape", 2);
+    ASSERT_TRUE(control->isInvOpened);
+    int usable = 0;
+    EXPECT_EQ(DrawnCells(&usable), usable);
+    EXPECT_GT(usable, 3);
+    EXPECT_EQ(Advertising::shownCount(), 0) << "no interstitial on the third toggle";
+    EXPECT_NE(GameObject::Find("Save"), nullptr) << "the palette's other buttons stay";
+    for (const char* hidden : {"Reward", "More"}) {
+        SCOPED_TRACE(hidden);
+        const GameObject* button = GameObject::Find(hidden);
+        EXPECT_TRUE(!button || !button->activeInHierarchy());
+    }
+    ClickCell(12);
+    EXPECT_EQ(control->lastIDBlock, 12) << "a cell past the third is usable";
+}
+
 TEST_F(SandboxPlay, TapsBuildAndToggleHeldSwingsBreakDigitsPickAndVSavesWhatIsLive) {
     WaitForSpawn();
     Frames(120);
@@ -144,6 +174,7 @@ TEST_F(SandboxPlay, TapsBuildAndToggleHeldSwingsBreakDigitsPickAndVSavesWhatIsLi
     PressKey("5");
     EXPECT_EQ(ExampleInventory::HeldBlock, 5);
     EXPECT_TRUE(log.Contains("Held block is now:5"));
+    EXPECT_EQ(control->lastIDBlock, 5) << "the digit changes the block in the hand";
 
     // V writes the live blocks; a fresh read of the region file finds them.
     PressKey("v");
