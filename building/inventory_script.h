@@ -2,8 +2,9 @@
 //
 // The block palette screen. Each opening rebuilds it: one cell per block type
 // that has a tile, in rows, the first "unblock" cells usable and the rest
-// locked (all usable where no advert can be shown). Its buttons save the world, leave for the menu, start a new world,
-// open the page of more games and offer a rewarded video for more cells.
+// locked (all usable where no advert can be shown). Its buttons save the
+// world, leave for the menu, start a new world, open the page of more games
+// and offer a rewarded video for more cells.
 #pragma once
 
 #include "engine/core/component.h"

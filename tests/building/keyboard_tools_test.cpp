@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
+#include "engine/core/transform.h"
 #include "engine/render/light.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/gui.h"
@@ -88,6 +89,24 @@ TEST_F(KeyboardToolsTest, FAndTSwitchTheirLightsAndRIsNotHandled) {
     Frames(2);
     EXPECT_TRUE(lamp->enabled());
     EXPECT_FALSE(flame->enabled());
+}
+
+// Played from the menu, the scene's player (and the lamp the scene names)
+// gives way to one spawned from a character template, which carries its own.
+TEST_F(KeyboardToolsTest, FSwitchesTheFlashlightThePlayerCarriesOnceTheScenesIsGone) {
+    auto* debugger = GameObject::Create("debugger")->AddComponent<Debugger>();
+    GameObject* sceneLamp = GameObject::Create("Flashlight");
+    sceneLamp->AddComponent<Light>()->SetEnabled(false);
+    debugger->Flashlight = sceneLamp;
+    Scene::Destroy(sceneLamp);
+    MakePlayer({2.f, 2.4f, 1.f});
+    GameObject* carried = GameObject::Create("Flashlight");
+    carried->transform()->SetParent(camera->transform(), false);
+    auto* lamp = carried->AddComponent<Light>();
+    lamp->SetEnabled(false);
+    Script("0 key f\n");
+    Frames(1);
+    EXPECT_TRUE(lamp->enabled());
 }
 
 TEST_F(KeyboardToolsTest, TheAutosaveComesAfterSixtySecondsAndThenEverySixty) {
