@@ -1,6 +1,7 @@
 #include "building/debugger.h"
 
 #include "building/char_control.h"
+#include "building/save_notice.h"
 #include "engine/core/time.h"
 #include "engine/core/fields.h"
 #include "engine/core/type_info.h"
@@ -50,8 +51,8 @@ void Debugger::Reflect(Reflector<Debugger>& r) {
 }
 
 void Debugger::Update() {
-    // A failed write is logged by the storage; the autosave keeps its count.
-    if (Input::GetKeyDown(KeyCode::V)) Engine::SaveWorldInstant();
+    // The autosave keeps its count.
+    if (Input::GetKeyDown(KeyCode::V)) SaveNotice::SaveNowAndTell();
     if (Input::GetKeyDown(KeyCode::F)) {
         Light* lamp = LightOn(Flashlight);
         Toggle(lamp ? lamp : CarriedFlashlight());

@@ -4,6 +4,7 @@
 #include "building/char_control.h"
 #include "building/my_ads.h"
 #include "building/play_state.h"
+#include "building/save_notice.h"
 #include "engine/ads/advertising.h"
 #include "engine/core/fields.h"
 #include "engine/core/level.h"
@@ -90,7 +91,9 @@ void InventoryScript::Fill() {
         rect->sizeDelta = {static_cast<float>(cellCountX) * kCellWidth, static_cast<float>(rows) * kRowHeight};
 }
 
-void InventoryScript::SaveGame() { Engine::SaveWorld(); }
+// The button says whether the world was saved, so it saves at once rather
+// than spread over frames; the open palette has paused the game anyway.
+void InventoryScript::SaveGame() { SaveNotice::SaveNowAndTell(); }
 
 // The menu must not inherit the frozen clock of an open palette.
 void InventoryScript::LeaveForMenu() {

@@ -2,6 +2,8 @@
 // region files a fresh storage reads back, and the autosave keeps its count.
 #include "building/debugger.h"
 #include "building/example_inventory.h"
+#include "building/inventory_script.h"
+#include "building/save_notice.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
@@ -70,6 +72,44 @@ TEST_F(KeyboardToolsTest, VSavesTheLiveBlocksForAFreshStorageToReadBack) {
     EXPECT_EQ(fresh->GetVoxelSimple(3, 2, 3), 5);
     EXPECT_EQ(fresh->GetVoxelSimple(4, 1, 4), 0);
     EXPECT_EQ(fresh->GetVoxelSimple(4, 1, 5), 1);
+}
+
+TEST_F(KeyboardToolsTest, VAndThePalettesSaveButtonSayWhetherTheWorldWasSaved) {
+    RenderSystem::Install();
+    GUI::Install();
+    MakeWorld();
+    GameObject::Create("debugger")->AddComponent<Debugger>();
+    auto* palette = GameObject::Create("palette")->AddComponent<InventoryScript>();
+    const std::string worldPath = Engine::WorldPath;
+    const std::string notAFolder = temp.Write("not a folder", "x");
+    struct Case {
+        bool fromPalette;
+        bool saving;   // the world saves at all
+        bool writable;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {false, true, true, "World saved"},
+        {true, true, true, "World saved"},
+        {false, true, false, "World not saved"},
+        {false, false, true, ""},  // a client's copy of a shared world
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice + (c.fromPalette ? " from the palette" : " by V"));
+        Engine::SaveVoxelData = c.saving;
+        Engine::WorldPath = c.writable ? worldPath : notAFolder + "/world/";
+        Voxel::PlaceBlock(*Engine::PositionToVoxelInfo({3.f, 2.f, 3.f}), 5);  // something to write
+        if (c.fromPalette) palette->SaveGame();
+        else Script("0 key v\n");
+        Frames(2);  // a notice made in one frame draws from the next
+        EXPECT_EQ(SaveNotice::Showing(), c.notice);
+        bool drawn = false;
+        for (const auto& r : GUI::Records()) drawn = drawn || (r.kind == "Box" && r.text == c.notice);
+        EXPECT_EQ(drawn, !c.notice.empty());
+        Frames(150);  // 2.5 s
+        EXPECT_EQ(SaveNotice::Showing(), "");
+    }
+    Engine::WorldPath = worldPath;
 }
 
 TEST_F(KeyboardToolsTest, FAndTSwitchTheirLightsAndRIsNotHandled) {
