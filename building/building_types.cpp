@@ -11,6 +11,7 @@
 #include "building/mouse_lock.h"
 #include "building/mouse_look.h"
 #include "building/my_ads.h"
+#include "building/save_notice.h"
 #include "building/spawn_hold.h"
 #include "engine/core/type_info.h"
 
@@ -29,6 +30,7 @@ void RegisterBuildingTypes() {
     Types::Register<CellInfo>();
     Types::Register<myAds>();
     Types::Register<SpawnHold>();
+    Types::Register<SaveNotice>();
 }
 
 }  // namespace dravik

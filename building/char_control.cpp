@@ -17,6 +17,8 @@
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/render_fields.h"
+#include "engine/render/screen.h"
+#include "engine/ui/gui.h"
 #include "meshing/chunk_mesh_creator.h"
 #include "world/block_rules.h"
 #include "world/chunk.h"
@@ -25,8 +27,10 @@
 #include "world/voxel.h"
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dravik {
 
@@ -66,6 +70,10 @@ void CharControl::Start() {
     charControl = gameObject()->GetComponent<Rigidbody>();
     Faces.assign(1, {});
     ShowPickaxe(false);  // shown only during a swing
+    // A first click must build something: the hand starts with the block of
+    // the palette's first cell, which is always usable.
+    if (lastIDBlock == kEmptyBlock && Hand)
+        if (const BlockId first = InventoryScript::FirstListed(); first != kEmptyBlock) ChangeBlockOnHand(first);
 }
 
 void CharControl::OnDestroy() {
@@ -144,6 +152,32 @@ void CharControl::ShowHeldBlock(bool shown) {
 }
 
 // ---- the press cycle ----
+
+float CharControl::BreakProgress() const {
+    if (isInvOpened) return 0.f;
+    if (lastVoxelInfo) return 1.f;
+    if (!Input::GetMouseButton(0) || secs < kTapSeconds) return 0.f;
+    return std::min(secs / kSwingAfterSeconds, 1.f);
+}
+
+// A ring of dots round the pointer fills as the press nears the swing, so a
+// player holding the button sees the break coming.
+void CharControl::OnGUI() {
+    const float progress = charControlScript.get() == this ? BreakProgress() : 0.f;
+    if (progress <= 0.f) return;
+    const glm::vec3 pointer = Input::mousePosition();
+    const glm::vec2 centre(pointer.x, static_cast<float>(Screen::height()) - pointer.y);  // the GUI counts y down
+    const int lit = static_cast<int>(std::lround(progress * kRingDots));
+    const glm::vec4 saved = GUI::color;
+    constexpr float kRadius = 22.f, kDot = 4.f;
+    for (int i = 0; i < kRingDots; ++i) {
+        const float a = glm::two_pi<float>() * static_cast<float>(i) / kRingDots;  // clockwise from the top
+        const glm::vec2 at = centre + kRadius * glm::vec2(std::sin(a), -std::cos(a));
+        GUI::color = i < lit ? glm::vec4(1.f, 1.f, 1.f, 0.9f) : glm::vec4(0.f, 0.f, 0.f, 0.35f);
+        GUI::DrawTexture({at.x - kDot / 2.f, at.y - kDot / 2.f, kDot, kDot}, Texture2D::White());
+    }
+    GUI::color = saved;
+}
 
 void CharControl::OnMouseDown(int mouseButton, const VoxelInfo& voxelInfo) { secs = 0.f; }
 

@@ -65,6 +65,13 @@ public:
     void Update() override;
     void OnDestroy() override;
 
+    // How far the press on a block has come towards breaking it, 0 to 1:
+    // the held time towards the swing, then 1 while the swing runs. 0 for a
+    // tap, another button, or no press.
+    float BreakProgress() const;
+    static constexpr int kRingDots = 24;  // the progress ring round the pointer
+
+    void OnGUI() override;
     void setActiveInventory(bool active);
     void PlayAttackAnimation(bool attacking, int attacktype);
     void OnSwing();

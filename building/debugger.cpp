@@ -1,5 +1,7 @@
 #include "building/debugger.h"
 
+#include "building/char_control.h"
+#include "building/save_notice.h"
 #include "engine/core/time.h"
 #include "engine/core/fields.h"
 #include "engine/core/type_info.h"
@@ -15,9 +17,25 @@ DRAVIK_TYPE(Debugger)
 
 namespace {
 
-void ToggleLight(const Ref<GameObject>& holder) {
-    if (!holder) return;
-    if (auto* light = holder->GetComponent<Light>()) light->SetEnabled(!light->enabled());
+constexpr const char* kFlashlightName = "Flashlight";
+
+void Toggle(Light* light) {
+    if (light) light->SetEnabled(!light->enabled());
+}
+
+Light* LightOn(const Ref<GameObject>& holder) {
+    return holder && !holder->IsDestroyPending() ? holder->GetComponent<Light>() : nullptr;
+}
+
+// The scene's own player, with the flashlight the scene names, gives way to
+// one spawned from a character template when the game is played from the
+// menu; the lamp is then the one that player carries.
+Light* CarriedFlashlight() {
+    const CharControl* control = CharControl::charControlScript.get();
+    if (!control) return nullptr;
+    for (Light* light : control->gameObject()->GetComponentsInChildren<Light>(true))
+        if (light->gameObject()->name == kFlashlightName) return light;
+    return nullptr;
 }
 
 constexpr float kLineHeight = 20.f;
@@ -33,10 +51,13 @@ void Debugger::Reflect(Reflector<Debugger>& r) {
 }
 
 void Debugger::Update() {
-    // A failed write is logged by the storage; the autosave keeps its count.
-    if (Input::GetKeyDown(KeyCode::V)) Engine::SaveWorldInstant();
-    if (Input::GetKeyDown(KeyCode::F)) ToggleLight(Flashlight);
-    if (Input::GetKeyDown(KeyCode::T)) ToggleLight(Torch);
+    // The autosave keeps its count.
+    if (Input::GetKeyDown(KeyCode::V)) SaveNotice::SaveNowAndTell();
+    if (Input::GetKeyDown(KeyCode::F)) {
+        Light* lamp = LightOn(Flashlight);
+        Toggle(lamp ? lamp : CarriedFlashlight());
+    }
+    if (Input::GetKeyDown(KeyCode::T)) Toggle(LightOn(Torch));
     if (saveTimer >= 0.f) {
         saveTimer -= Time::deltaTime();
     } else {

@@ -21,9 +21,11 @@ public:
     bool ShowGUI = false;
 
     static constexpr float kAutosaveSeconds = 60.f;
+    // The keys as the building scenes handle them: a short click of either
+    // button places, holding the left button swings and breaks.
     static constexpr std::array<const char*, 7> kHelpLines = {
-        "1-9 - select block",    "RMB - place block",      "LMB - remove block", "F - toggle flashlight",
-        "T - toggle torch",      "R - toggle speed boost", "V - save world",
+        "Click - place block", "Hold LMB - break block", "1-9 - select block", "Esc - block palette",
+        "F - toggle flashlight", "T - toggle torch", "V - save world",
     };
 
     static void Reflect(Reflector<Debugger>& r);

@@ -1,5 +1,7 @@
 #include "building/example_inventory.h"
 
+#include "building/char_control.h"
+#include "building/inventory_script.h"
 #include "building/play_state.h"
 #include "engine/core/log.h"
 #include "engine/core/fields.h"
@@ -34,6 +36,10 @@ void ExampleInventory::Update() {
         if (!Engine::GetVoxelType(id)) continue;
         HeldBlock = id;
         Log::Info("Held block is now:{}", id);
+        // A desktop player picks with the digits too: the hand follows any
+        // block the palette would list (not the empty block behind 0).
+        if (CharControl* control = CharControl::charControlScript.get(); control && InventoryScript::Listed(id))
+            control->ChangeBlockOnHand(id);
     }
 }
 

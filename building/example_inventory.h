@@ -1,8 +1,8 @@
 // building/example_inventory.h
 //
 // Keyboard block selection: the digit keys choose a block id into HeldBlock
-// (nothing else reads it; the hand follows the palette), and E opens an empty
-// "Inventory" window while the game is being played.
+// and put that block in the player's hand, and E opens an empty "Inventory"
+// window while the game is being played.
 #pragma once
 
 #include "engine/core/component.h"

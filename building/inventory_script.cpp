@@ -4,6 +4,7 @@
 #include "building/char_control.h"
 #include "building/my_ads.h"
 #include "building/play_state.h"
+#include "building/save_notice.h"
 #include "engine/ads/advertising.h"
 #include "engine/core/fields.h"
 #include "engine/core/level.h"
@@ -17,6 +18,7 @@
 #include "world/engine.h"
 #include "world/voxel.h"
 
+#include <limits>
 #include <vector>
 
 namespace dravik {
@@ -30,6 +32,19 @@ void InventoryScript::Reflect(Reflector<InventoryScript>& r) {
     r.Field("cellCountX", &InventoryScript::cellCountX);
     r.Field("cellCountY", &InventoryScript::cellCountY);
     r.Field("InvList", &InventoryScript::InvList);
+}
+
+bool InventoryScript::Listed(BlockId id) {
+    if (id == kEmptyBlock || id >= Engine::Blocks.size()) return false;
+    const GameObject* entry = Engine::Blocks.entries[id].get();
+    const Voxel* type = entry ? entry->GetComponent<Voxel>() : nullptr;
+    return type && !type->VTexture.empty();
+}
+
+BlockId InventoryScript::FirstListed() {
+    for (size_t id = 1; id < Engine::Blocks.size(); ++id)
+        if (Listed(static_cast<BlockId>(id))) return static_cast<BlockId>(id);
+    return kEmptyBlock;
 }
 
 Routine InventoryScript::ChangeInventory() {
@@ -49,16 +64,17 @@ void InventoryScript::Fill() {
 
     const CharControl* control = CharControl::charControlScript.get();
     const TexturePtr atlas = control ? control->texture : nullptr;
-    const int unlocked = PlayerPrefs::GetInt(myAds::kUnlockKey, myAds::kFirstUnlocked);
+    // Cells are earned by watching adverts; where none can be shown, all are open.
+    const int unlocked = Advertising::available() ? PlayerPrefs::GetInt(myAds::kUnlockKey, myAds::kFirstUnlocked)
+                                                  : std::numeric_limits<int>::max();
     const size_t types = Engine::Blocks.size();
     int listed = 0;
     size_t id = 1;  // the empty block is never listed
     for (int y = 0; y < cellCountY && id < types; ++y) {
         GameObject* row = Instantiate(panelPref.get(), InvList->transform());
         for (int x = 0; x < cellCountX && id < types; ++id) {
-            const GameObject* entry = Engine::Blocks.entries[id].get();
-            const Voxel* type = entry ? entry->GetComponent<Voxel>() : nullptr;
-            if (!type || type->VTexture.empty()) continue;
+            if (!Listed(static_cast<BlockId>(id))) continue;
+            const Voxel* type = Engine::Blocks.entries[id]->GetComponent<Voxel>();
             GameObject* cell = Instantiate(cellPref.get(), row->transform());
             if (auto* info = cell->GetComponent<CellInfo>()) {
                 const glm::vec2 tile = type->VTexture[0];
@@ -75,7 +91,9 @@ void InventoryScript::Fill() {
         rect->sizeDelta = {static_cast<float>(cellCountX) * kCellWidth, static_cast<float>(rows) * kRowHeight};
 }
 
-void InventoryScript::SaveGame() { Engine::SaveWorld(); }
+// The button says whether the world was saved, so it saves at once rather
+// than spread over frames; the open palette has paused the game anyway.
+void InventoryScript::SaveGame() { SaveNotice::SaveNowAndTell(); }
 
 // The menu must not inherit the frozen clock of an open palette.
 void InventoryScript::LeaveForMenu() {

@@ -2,12 +2,14 @@
 //
 // The block palette screen. Each opening rebuilds it: one cell per block type
 // that has a tile, in rows, the first "unblock" cells usable and the rest
-// locked. Its buttons save the world, leave for the menu, start a new world,
-// open the page of more games and offer a rewarded video for more cells.
+// locked (all usable where no advert can be shown). Its buttons save the
+// world, leave for the menu, start a new world, open the page of more games
+// and offer a rewarded video for more cells.
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "world/index.h"
 
 namespace dravik {
 
@@ -25,6 +27,11 @@ public:
     static constexpr int kTilePixels = 32;  // atlas tiles, counted from the lower left
 
     static void Reflect(Reflector<InventoryScript>& r);
+
+    // Whether the block table lists `id` in the palette (a type with a tile;
+    // never the empty block), and the first one it lists (0 when none).
+    static bool Listed(BlockId id);
+    static BlockId FirstListed();
 
     Routine ChangeInventory();
 

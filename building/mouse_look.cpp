@@ -1,10 +1,12 @@
 #include "building/mouse_look.h"
 
 #include "building/char_control.h"
+#include "building/play_state.h"
 #include "engine/core/transform.h"
 #include "engine/core/fields.h"
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
+#include "engine/storage/player_prefs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,26 +37,58 @@ void MouseLook::Reflect(Reflector<MouseLook>& r) {
 
 bool MouseLook::Turning() { return std::abs(translateX) > kStillDegrees || std::abs(translateY) > kStillDegrees; }
 
+float MouseLook::Sensitivity() {
+    const float stored = PlayerPrefs::GetFloat(kSensitivityKey, kDefaultSensitivity);
+    return std::isfinite(stored) ? std::clamp(stored, kMinSensitivity, kMaxSensitivity) : kDefaultSensitivity;
+}
+
+void MouseLook::SetSensitivity(float degreesPerPixel) {
+    if (!std::isfinite(degreesPerPixel)) return;
+    PlayerPrefs::SetFloat(kSensitivityKey, std::clamp(degreesPerPixel, kMinSensitivity, kMaxSensitivity));
+    PlayerPrefs::Save();
+}
+
+void MouseLook::StepSensitivity(int steps) {
+    // Whole steps, so repeated presses land on the same values both ways.
+    const float step = std::round(Sensitivity() / kSensitivityStep) + static_cast<float>(steps);
+    SetSensitivity(step * kSensitivityStep);
+}
+
+glm::vec2 MouseLook::Motion() {
+    const CharControl* control = CharControl::charControlScript.get();
+    if (!control || control->isInvOpened || PlayState::IsPause()) {
+        resuming = true;
+        return glm::vec2(0.f);
+    }
+    const glm::vec2 axes(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
+    if (resuming && axes != glm::vec2(0.f)) {
+        resuming = false;
+        return glm::vec2(0.f);
+    }
+    return axes * (Sensitivity() / kDefaultSensitivity);
+}
+
 void MouseLook::Update() {
     const CharControl* control = CharControl::charControlScript.get();
+    const glm::vec2 motion = Motion();
     if (!control || control->isInvOpened) return;
     Transform* t = transform();
     switch (axes) {
     case RotationAxes::MouseXAndY: {
-        const float yaw = t->localEulerAngles().y + Input::GetAxis("Mouse X") * sensitivityX;
-        rotationY = std::clamp(rotationY + Input::GetAxis("Mouse Y") * sensitivityY, minimumY, maximumY);
+        const float yaw = t->localEulerAngles().y + motion.x * sensitivityX;
+        rotationY = std::clamp(rotationY + motion.y * sensitivityY, minimumY, maximumY);
         t->SetLocalEulerAngles({-rotationY, yaw, 0.f});
         break;
     }
     case RotationAxes::MouseX: {
-        t->Rotate({0.f, Input::GetAxis("Mouse X") * sensitivityX, 0.f});
+        t->Rotate({0.f, motion.x * sensitivityX, 0.f});
         const float x = t->localEulerAngles().x;
         translateX = AngleStep(lastX, x);
         lastX = x;
         break;
     }
     case RotationAxes::MouseY: {
-        rotationY = std::clamp(rotationY + Input::GetAxis("Mouse Y") * sensitivityY, minimumY, maximumY);
+        rotationY = std::clamp(rotationY + motion.y * sensitivityY, minimumY, maximumY);
         t->SetLocalEulerAngles({-rotationY, t->localEulerAngles().y, 0.f});
         const float y = t->localEulerAngles().y;
         translateY = AngleStep(lastY, y);

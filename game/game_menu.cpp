@@ -1,6 +1,7 @@
 #include "game/game_menu.h"
 
 #include "building/mouse_lock.h"
+#include "building/mouse_look.h"
 #include "building/play_state.h"
 #include "engine/core/fields.h"
 #include "engine/core/type_info.h"
@@ -11,6 +12,8 @@
 #include "game/game_manager.h"
 #include "game/registry/dravik.h"
 
+#include <cstdio>
+
 namespace dravik {
 
 DRAVIK_TYPE(GameMenu)
@@ -20,6 +23,17 @@ namespace {
 void Leave() {
     if (Dravik::gameManager) Dravik::gameManager->QuitGame();
     MouseLock::MouseLocked = false;
+}
+
+// "-", the look speed in degrees per pixel of mouse motion, "+".
+void SensitivityRow(Rect row) {
+    if (GUI::Button({row.x, row.y, 50.f, row.height}, "-")) MouseLook::StepSensitivity(-1);
+    if (GUI::Button({row.x + row.width - 50.f, row.y, 50.f, row.height}, "+")) MouseLook::StepSensitivity(1);
+    char text[48];
+    std::snprintf(text, sizeof text, "Mouse sensitivity %.2f", MouseLook::Sensitivity());
+    GUIStyle centred = GUI::CurrentSkin().label;
+    centred.alignment = TextAnchor::MiddleCenter;
+    GUI::Label({row.x + 50.f, row.y, row.width - 100.f, row.height}, text, &centred);
 }
 }  // namespace
 
@@ -45,6 +59,7 @@ void GameMenu::OnGUI() {
     if (BG) GUI::DrawTexture({0.f, 0.f, w, h}, BG);
     if (GUI::Button({w / 2.f - 130.f, h / 2.f - 80.f, 260.f, 50.f}, "Resume")) SetOpen(false);
     if (GUI::Button({w / 2.f - 130.f, h / 2.f - 20.f, 260.f, 50.f}, "Disconnect")) Leave();
+    SensitivityRow({w / 2.f - 130.f, h / 2.f + 40.f, 260.f, 50.f});
     GUIStyle title = GUI::CurrentSkin().label;
     title.fontSize = 50;
     title.normal.textColor = glm::vec4(1.f);

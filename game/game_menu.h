@@ -1,8 +1,9 @@
 // game/game_menu.h
 //
 // The in-game menu: Escape opens it (freeing the cursor and pausing) and
-// closes it (locking the cursor and resuming); "Resume" goes back to play
-// and "Disconnect" leaves the game. A press the palette took (it opens
+// closes it (locking the cursor and resuming); "Resume" goes back to play,
+// "Disconnect" leaves the game, and "-" and "+" set the mouse sensitivity.
+// A press the palette took (it opens
 // while a character lives) is not the menu's, and a scene with this menu
 // leaves Escape to it rather than to the bare pause, so one press does
 // one thing. GameMenuCanvas is the same two actions for canvas buttons.

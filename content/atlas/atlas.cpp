@@ -54,9 +54,12 @@ using TileFn = Rgba (*)(int x, int y);
 Rgba Grass(int x, int y) { return Shade({86, 160, 56}, 0.8f + 0.35f * Smooth(x, y, 1) + 0.1f * Noise01(x, y, 2)); }
 Rgba Ground(int x, int y) { return Shade({121, 85, 58}, 0.75f + 0.35f * Smooth(x, y, 3) + 0.1f * Noise01(x, y, 4)); }
 Rgba GrassSide(int x, int y) {
-    // A ragged band of grass along the top edge.
-    const int band = 24 + static_cast<int>(Noise01(x, 0, 5) * 4.f);
-    return y >= band ? Grass(x, y) : Ground(x, y);
+    // Grass over the top half, hanging down in ragged drips: the sides of the
+    // one-block steps that cover the land read as grassy steps, not as dark
+    // dirt wedges between the lit tops.
+    const int band = 14 + static_cast<int>(Noise01(x / 2, 0, 5) * 7.f);
+    if (y >= band) return Grass(x, y);
+    return y == band - 1 ? Shade(Ground(x, y), 0.8f) : Ground(x, y);
 }
 Rgba Stone(int x, int y) {
     const float n = Smooth(x, y, 6);

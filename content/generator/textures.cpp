@@ -83,10 +83,12 @@ std::vector<std::pair<std::string, std::string>> AllTextures() {
              return Rgba{std::min(1.f, 0.05f + 0.95f * sun + 0.6f * dusk), 0.05f + 0.9f * sun + 0.25f * dusk,
                          0.08f + 0.8f * sun, 1};
          })},
-        // Ambient light: never black, so nights stay playable.
+        // Ambient light: a dark blue night, but bright enough that the ground a
+        // few metres off still shows without the flashlight; by day enough
+        // that the sides the sun misses are not black.
         {"textures/ambient_ramp.png", Paint(256, 1, [](int x, int) {
              const float sun = std::max(0.f, std::sin(x / 255.f * 6.2831853f));
-             return Rgba{0.18f + 0.32f * sun, 0.2f + 0.32f * sun, 0.28f + 0.3f * sun, 1};
+             return Rgba{0.3f + 0.32f * sun, 0.33f + 0.31f * sun, 0.44f + 0.24f * sun, 1};
          })},
     };
 }

@@ -27,6 +27,7 @@ Show current;
 Ref<Component> receiverOwner;
 RewardedVideoReceiver* receiver = nullptr;
 Ref<AdvertOverlay> overlay;
+int testMode = -1;  // -1 until first asked: then whether $DRAVIK_ADS is set
 
 RewardedVideoReceiver* Receiver() { return receiverOwner ? receiver : nullptr; }
 
@@ -51,8 +52,10 @@ void EnsureOverlay() {
 
 void Advertising::Initialize(std::string_view appKey, bool interstitials, bool rewardedVideos) {
     // The key identifies the app to an advert network; never print it.
-    Log::Info("Ads: ready (interstitials {}, rewarded videos {}); no advert network in this build", interstitials,
-              rewardedVideos);
+    if (available())
+        Log::Info("Ads: test stand-in ready (interstitials {}, rewarded videos {})", interstitials, rewardedVideos);
+    else
+        Log::Info("Ads: no advert network in this build; no adverts are shown");
 }
 
 void Advertising::SetRewardedVideoReceiver(Component* owner, RewardedVideoReceiver* r) {
@@ -63,7 +66,15 @@ void Advertising::SetRewardedVideoReceiver(Component* owner, RewardedVideoReceiv
 bool Advertising::isShowing() { return !current.kind.empty(); }
 const std::string& Advertising::showing() { return current.kind; }
 
+bool Advertising::available() {
+    if (testMode < 0) testMode = std::getenv("DRAVIK_ADS") != nullptr;
+    return testMode > 0;
+}
+
+void Advertising::SetTestMode(bool on) { testMode = on; }
+
 bool Advertising::Begin(const char* kind, std::string_view placement) {
+    if (!available()) return false;
     if (isShowing()) {
         Log::Warning("Ads: a {} is showing; the {} for '{}' is refused", current.kind, kind, std::string(placement));
         return false;
@@ -78,6 +89,7 @@ bool Advertising::ShowInterstitial(std::string_view placement) { return Begin("i
 bool Advertising::ShowMoreApps(std::string_view placement) { return Begin("more apps", placement); }
 
 bool Advertising::ShowRewardedVideo(std::string_view placement) {
+    if (!available()) return false;
     const AdOutcome outcome = OutcomeFromEnvironment(nextRewardedOutcome);
     if (outcome == AdOutcome::None) {
         Log::Info("Ads: no rewarded video for '{}'", std::string(placement));
@@ -118,6 +130,7 @@ void Advertising::Reset() {
     receiver = nullptr;
     shown = 0;
     nextRewardedOutcome = AdOutcome::Completes;
+    testMode = 1;
     if (overlay) Scene::Destroy(overlay->gameObject());
     overlay = nullptr;
 }
@@ -133,8 +146,16 @@ void AdvertOverlay::OnGUI() {
     GUI::depth = saved;
 }
 
-DRAVIK_TYPE(AdvertOverlay)
+void AdvertOnly::Awake() {
+    if (!Advertising::available()) gameObject()->SetActive(false);
+}
 
-void RegisterAdsTypes() { Types::Register<AdvertOverlay>(); }
+DRAVIK_TYPE(AdvertOverlay)
+DRAVIK_TYPE(AdvertOnly)
+
+void RegisterAdsTypes() {
+    Types::Register<AdvertOverlay>();
+    Types::Register<AdvertOnly>();
+}
 
 }  // namespace dravik

@@ -20,8 +20,12 @@ namespace dravik {
 
 namespace {
 
-// Light and fog are worked out per vertex: a software rasteriser spends its
-// time per pixel, and flat block faces come out the same either way.
+// Ambient, sun and fog are worked out per vertex: a software rasteriser
+// spends its time per pixel, and a flat face comes out the same either way.
+// Point and spot lights are not flat: a face larger than their pool of light
+// (a floor, a scaled box) has its corners outside a flashlight's cone or
+// range, and per vertex it would stay dark, so they are worked out per pixel,
+// and only where a draw has any.
 const char* kVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -35,34 +39,22 @@ uniform vec3 uEye;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbient;
-uniform int uLightCount;     // the lights in use come first
-uniform vec4 uLightPos[4];   // w: 1 point, 2 spot
-uniform vec4 uLightDir[4];   // w: cos of half the spot angle
-uniform vec4 uLightColor[4]; // w: range
 uniform int uFogMode;        // -1 off, 0 linear, 1 exp, 2 exp2
 uniform vec3 uFog;           // density, start, end
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vLight;
+out vec3 vWorld;
+out vec3 vNormal;
 out float vFog;
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     vUv = aUv;
     vColor = uColor * aColor;
     vLight = vec3(1.0);
-    if (uMode == 0) {
-        vec3 n = normalize(mat3(uModel) * aNormal);
-        vLight = uAmbient + uSunColor * max(dot(n, -uSunDir), 0.0);
-        for (int i = 0; i < uLightCount; ++i) {
-            vec3 toLight = uLightPos[i].xyz - world.xyz;
-            float d = length(toLight);
-            vec3 l = toLight / max(d, 0.0001);
-            float fall = clamp(1.0 - d / uLightColor[i].w, 0.0, 1.0);
-            fall *= fall;
-            if (uLightPos[i].w > 1.5 && dot(-l, uLightDir[i].xyz) < uLightDir[i].w) fall = 0.0;
-            vLight += uLightColor[i].rgb * max(dot(n, l), 0.0) * fall;
-        }
-    }
+    vWorld = world.xyz;
+    vNormal = normalize(mat3(uModel) * aNormal);
+    if (uMode == 0) vLight = uAmbient + uSunColor * max(dot(vNormal, -uSunDir), 0.0);
     vFog = 1.0;
     if (uFogMode >= 0 && uMode != 2) {
         float d = length(world.xyz - uEye);
@@ -79,13 +71,37 @@ const char* kFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vLight;
+in vec3 vWorld;
+in vec3 vNormal;
 in float vFog;
 uniform sampler2D uMainTex;
 uniform vec4 uFogColor;
+uniform int uMode;
+uniform int uLightCount;     // the lights in use come first
+uniform vec4 uLightPos[4];   // w: 1 point, 2 spot
+uniform vec4 uLightDir[4];   // w: cos of half the spot angle
+uniform vec4 uLightColor[4]; // w: range
 out vec4 fragColor;
 void main() {
+    vec3 light = vLight;
+    if (uMode == 0) {
+        vec3 n = normalize(vNormal);
+        for (int i = 0; i < uLightCount; ++i) {
+            vec3 toLight = uLightPos[i].xyz - vWorld;
+            float d = length(toLight);
+            vec3 l = toLight / max(d, 0.0001);
+            float fall = clamp(1.0 - d / uLightColor[i].w, 0.0, 1.0);
+            fall *= fall;
+            // A spot fades over the outer tenth of its cone instead of a hard rim.
+            if (uLightPos[i].w > 1.5) {
+                float c = uLightDir[i].w;
+                fall *= smoothstep(c, c + (1.0 - c) * 0.1, dot(-l, uLightDir[i].xyz));
+            }
+            light += uLightColor[i].rgb * max(dot(n, l), 0.0) * fall;
+        }
+    }
     vec4 base = texture(uMainTex, vUv) * vColor;
-    fragColor = vec4(mix(uFogColor.rgb, base.rgb * vLight, vFog), base.a);
+    fragColor = vec4(mix(uFogColor.rgb, base.rgb * light, vFog), base.a);
 }
 )";
 

@@ -14,6 +14,8 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/gui.h"
 #include "tests/building/building_fixture.h"
 #include "world/engine.h"
 #include "world/kubrel_client.h"
@@ -80,6 +82,8 @@ TEST_F(CharControlTest, AFarBlockWhoseFrontCellHoldsThePlayerGetsNothing) {
 }
 
 TEST_F(CharControlTest, AnEmptyHandPlacesNothing) {
+    Frames(1);
+    control->lastIDBlock = kEmptyBlock;  // as with a block table that lists nothing
     Put({2.f, 3.f, 4.f}, 1);
     Press(0, 6);
     EXPECT_EQ(At({2.f, 3.f, 3.f}), 0);
@@ -112,6 +116,50 @@ TEST_F(CharControlTest, AHeldPressSwingsOnceAndBreaksOnlyIfStillHeldAtTheHit) {
     EXPECT_FALSE(control->lastVoxelInfo);
     EXPECT_FALSE(control->pickaxe->enabled());
     EXPECT_EQ(At({2.f, 3.f, 3.f}), 0);
+}
+
+TEST_F(CharControlTest, TheRingRoundThePointerFillsAsAPressNearsTheSwing) {
+    RenderSystem::Install();
+    GUI::Install();
+    Put({2.f, 3.f, 4.f}, 1);
+    // The dots drawn round the pointer, and how many of them are lit.
+    auto ring = [] {
+        int dots = 0, lit = 0;
+        for (const auto& r : GUI::Records()) {
+            if (r.kind != "Texture") continue;
+            ++dots;
+            lit += r.color.a > 0.5f;
+        }
+        return std::pair{dots, lit};
+    };
+    struct Step {
+        const char* script;  // played, then `frames` frames
+        int frames;
+        float progress;
+        int lit;
+    };
+    const Step steps[] = {
+        {"0 mouse_down 0\n", 6, 0.f, 0},  // 0.1 s: could still be a tap
+        {"", 24, 0.5f, 12},
+        {"", 42, 1.f, CharControl::kRingDots},  // the swing has started
+        {"0 mouse_up 0\n", 2, 1.f, CharControl::kRingDots},  // until its hit moment
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frames);
+        Script(step.script);
+        Frames(step.frames);
+        EXPECT_NEAR(control->BreakProgress(), step.progress, 0.02f);
+        const auto [dots, lit] = ring();
+        EXPECT_EQ(dots, step.lit ? CharControl::kRingDots : 0);
+        EXPECT_NEAR(lit, step.lit, 1);
+    }
+    Swing();
+    Frames(1);
+    EXPECT_EQ(control->BreakProgress(), 0.f);
+    EXPECT_EQ(ring().first, 0);
+    Script("0 mouse_down 1\n");  // the other button never breaks
+    Frames(40);
+    EXPECT_EQ(control->BreakProgress(), 0.f);
 }
 
 TEST_F(CharControlTest, ALongPressBreaksTheBlockUnderThePointerOncePerSwing) {

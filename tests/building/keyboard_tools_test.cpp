@@ -2,9 +2,12 @@
 // region files a fresh storage reads back, and the autosave keeps its count.
 #include "building/debugger.h"
 #include "building/example_inventory.h"
+#include "building/inventory_script.h"
+#include "building/save_notice.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
+#include "engine/core/transform.h"
 #include "engine/render/light.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/gui.h"
@@ -27,15 +30,18 @@ protected:
     }
 };
 
-TEST_F(KeyboardToolsTest, DigitsWithABlockTypeBecomeTheHeldBlock) {
+TEST_F(KeyboardToolsTest, DigitsWithABlockTypeBecomeTheHeldBlockAndTheBlockInTheHand) {
+    MakePlayer({2.f, 2.4f, 1.f});
     GameObject::Create("tools")->AddComponent<ExampleInventory>();
     Engine::Blocks.entries[6] = nullptr;  // no type behind 6
+    Frames(1);
     struct Case {
         const char* key;
         BlockId held;
         bool logged;
+        BlockId hand;  // the empty block behind 0 never goes in the hand
     };
-    const Case cases[] = {{"5", 5, true}, {"6", 5, false}, {"0", 0, true}, {"9", 9, true}};
+    const Case cases[] = {{"5", 5, true, 5}, {"6", 5, false, 5}, {"0", 0, true, 5}, {"9", 9, true, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         LogCapture log;
@@ -43,6 +49,8 @@ TEST_F(KeyboardToolsTest, DigitsWithABlockTypeBecomeTheHeldBlock) {
         Frames(1);
         EXPECT_EQ(ExampleInventory::HeldBlock, c.held);
         EXPECT_EQ(log.Contains("Held block is now:" + std::to_string(c.held)), c.logged) << log.Dump();
+        EXPECT_EQ(control->lastIDBlock, c.hand);
+        ASSERT_TRUE(control->lastObjectOnHand);
     }
 }
 
@@ -66,6 +74,44 @@ TEST_F(KeyboardToolsTest, VSavesTheLiveBlocksForAFreshStorageToReadBack) {
     EXPECT_EQ(fresh->GetVoxelSimple(4, 1, 5), 1);
 }
 
+TEST_F(KeyboardToolsTest, VAndThePalettesSaveButtonSayWhetherTheWorldWasSaved) {
+    RenderSystem::Install();
+    GUI::Install();
+    MakeWorld();
+    GameObject::Create("debugger")->AddComponent<Debugger>();
+    auto* palette = GameObject::Create("palette")->AddComponent<InventoryScript>();
+    const std::string worldPath = Engine::WorldPath;
+    const std::string notAFolder = temp.Write("not a folder", "x");
+    struct Case {
+        bool fromPalette;
+        bool saving;   // the world saves at all
+        bool writable;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {false, true, true, "World saved"},
+        {true, true, true, "World saved"},
+        {false, true, false, "World not saved"},
+        {false, false, true, ""},  // a client's copy of a shared world
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice + (c.fromPalette ? " from the palette" : " by V"));
+        Engine::SaveVoxelData = c.saving;
+        Engine::WorldPath = c.writable ? worldPath : notAFolder + "/world/";
+        Voxel::PlaceBlock(*Engine::PositionToVoxelInfo({3.f, 2.f, 3.f}), 5);  // something to write
+        if (c.fromPalette) palette->SaveGame();
+        else Script("0 key v\n");
+        Frames(2);  // a notice made in one frame draws from the next
+        EXPECT_EQ(SaveNotice::Showing(), c.notice);
+        bool drawn = false;
+        for (const auto& r : GUI::Records()) drawn = drawn || (r.kind == "Box" && r.text == c.notice);
+        EXPECT_EQ(drawn, !c.notice.empty());
+        Frames(150);  // 2.5 s
+        EXPECT_EQ(SaveNotice::Showing(), "");
+    }
+    Engine::WorldPath = worldPath;
+}
+
 TEST_F(KeyboardToolsTest, FAndTSwitchTheirLightsAndRIsNotHandled) {
     auto* debugger = GameObject::Create("debugger")->AddComponent<Debugger>();
     GameObject* flashlight = GameObject::Create("flashlight");
@@ -83,6 +129,24 @@ TEST_F(KeyboardToolsTest, FAndTSwitchTheirLightsAndRIsNotHandled) {
     Frames(2);
     EXPECT_TRUE(lamp->enabled());
     EXPECT_FALSE(flame->enabled());
+}
+
+// Played from the menu, the scene's player (and the lamp the scene names)
+// gives way to one spawned from a character template, which carries its own.
+TEST_F(KeyboardToolsTest, FSwitchesTheFlashlightThePlayerCarriesOnceTheScenesIsGone) {
+    auto* debugger = GameObject::Create("debugger")->AddComponent<Debugger>();
+    GameObject* sceneLamp = GameObject::Create("Flashlight");
+    sceneLamp->AddComponent<Light>()->SetEnabled(false);
+    debugger->Flashlight = sceneLamp;
+    Scene::Destroy(sceneLamp);
+    MakePlayer({2.f, 2.4f, 1.f});
+    GameObject* carried = GameObject::Create("Flashlight");
+    carried->transform()->SetParent(camera->transform(), false);
+    auto* lamp = carried->AddComponent<Light>();
+    lamp->SetEnabled(false);
+    Script("0 key f\n");
+    Frames(1);
+    EXPECT_TRUE(lamp->enabled());
 }
 
 TEST_F(KeyboardToolsTest, TheAutosaveComesAfterSixtySecondsAndThenEverySixty) {
@@ -106,7 +170,7 @@ TEST_F(KeyboardToolsTest, TheAutosaveComesAfterSixtySecondsAndThenEverySixty) {
     EXPECT_EQ(saves(), 2);
 }
 
-TEST_F(KeyboardToolsTest, TheHelpBoxListsTheSevenKeys) {
+TEST_F(KeyboardToolsTest, TheHelpBoxListsTheKeysAsTheyAreHandled) {
     RenderSystem::Install();
     GUI::Install();
     GameObject::Create("debugger")->AddComponent<Debugger>()->ShowGUI = true;
@@ -118,7 +182,12 @@ TEST_F(KeyboardToolsTest, TheHelpBoxListsTheSevenKeys) {
         box = box || r.kind == "Box";
     }
     EXPECT_TRUE(box);
-    EXPECT_EQ(labels, std::vector<std::string>(Debugger::kHelpLines.begin(), Debugger::kHelpLines.end()));
+    // As the controller handles them: a short click of either button places,
+    // a held left button breaks, and no key R.
+    const std::vector<std::string> keys = {"Click - place block", "Hold LMB - break block", "1-9 - select block",
+                                           "Esc - block palette", "F - toggle flashlight", "T - toggle torch",
+                                           "V - save world"};
+    EXPECT_EQ(labels, keys);
 }
 
 }  // namespace

@@ -129,13 +129,52 @@ TEST_F(PaletteTest, CellsShowTheirTileFromTheAtlasLowerLeft) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(cell->image->uvRect[k], expected[k], 1e-6f) << k;
 }
 
-TEST_F(PaletteTest, OnlyAnUnlockedCellPutsItsBlockInTheHand) {
+TEST_F(PaletteTest, TheHandStartsWithTheFirstCellAndOnlyAnUnlockedCellChangesIt) {
+    Blocks(13, 1);  // block 1 has no tile: the first cell is block 2
+    MakePlayer({2.f, 2.4f, 1.f});
+    control->Inventory = palette->gameObject();
     Open();
-    CellOf(5)->ButtonPress();  // the fifth listed: locked
-    EXPECT_EQ(control->lastIDBlock, 0);
-    EXPECT_FALSE(control->lastObjectOnHand);
-    CellOf(2)->ButtonPress();
     EXPECT_EQ(control->lastIDBlock, 2);
+    ASSERT_TRUE(control->lastObjectOnHand);
+    CellOf(6)->ButtonPress();  // the fifth listed: locked
+    EXPECT_EQ(control->lastIDBlock, 2);
+    CellOf(3)->ButtonPress();
+    EXPECT_EQ(control->lastIDBlock, 3);
+}
+
+TEST_F(PaletteTest, WithoutAnAdvertNetworkNoAdvertShowsEveryCellIsOpenAndTheAdvertButtonsHide) {
+    struct Case {
+        bool testMode;
+        int shown;  // adverts after the opening, the reward and more games
+        size_t locked;
+        bool buttons;
+    };
+    for (const Case& c : {Case{false, 0, 0, false}, Case{true, 3, 9, true}}) {
+        SCOPED_TRACE(c.testMode);
+        Advertising::Reset();
+        Advertising::SetTestMode(c.testMode);
+        PlayerPrefs::DeleteAll();
+        // The buttons sit on the palette screen, which starts hidden.
+        GameObject* reward = GameObject::Create("Reward");
+        reward->AddComponent<AdvertOnly>();
+        reward->transform()->SetParent(palette->gameObject()->transform(), false);
+        auto* hook = GameObject::Create("ads")->AddComponent<myAds>();
+        Frames(10);  // the opening interstitial, if any
+        Open();
+        EXPECT_EQ(reward->activeSelf(), c.buttons);
+        EXPECT_EQ(Read().locked.size(), c.locked);
+        EXPECT_EQ(Read().usable.size() + Read().locked.size(), 12u);
+        palette->Reward();
+        Frames(10);
+        palette->MoreGames();
+        Frames(10);
+        EXPECT_EQ(Advertising::shownCount(), c.shown);
+        EXPECT_EQ(PlayerPrefs::GetInt("unblock", 3), c.testMode ? 6 : 3);
+        control->setActiveInventory(false);
+        Scene::Destroy(reward);
+        Scene::Destroy(hook->gameObject());
+        Frames(1);
+    }
 }
 
 TEST_F(PaletteTest, OnlyAVideoWatchedToTheEndUnlocksThreeMore) {

@@ -61,6 +61,29 @@ TEST(Atlas, DrawingAgainGivesTheCommittedBytes) {
     EXPECT_EQ(std::string(png.begin(), png.end()), *committed);
 }
 
+// The land is covered with one-block steps whose sides are grass sides;
+// with only a thin band of grass they showed as dark dirt wedges on the
+// green. Rows are counted from the tile's bottom, as the faces map them.
+TEST(Atlas, AGrassSideIsGrassOverItsTopHalfAndDirtBelow) {
+    const std::vector<uint8_t> rgba = atlas::Draw();
+    auto greenShare = [&](int fromRow, int toRow) {
+        int green = 0, all = 0;
+        for (int row = fromRow; row < toRow; ++row)
+            for (int x = 0; x < atlas::kTile; ++x) {
+                const int px = atlas::kGrassSide.x * atlas::kTile + x;
+                const int py = atlas::kSize - 1 - (atlas::kGrassSide.y * atlas::kTile + row);  // image rows run down
+                const uint8_t* p = &rgba[(static_cast<size_t>(py) * atlas::kSize + px) * 4];
+                green += p[1] > p[0] && p[1] > p[2];
+                ++all;
+            }
+        return static_cast<double>(green) / all;
+    };
+    const int t = atlas::kTile;
+    EXPECT_GT(greenShare(t - t / 4, t), 0.99) << "the top quarter";
+    EXPECT_GT(greenShare(t / 2, t), 0.75) << "the top half";
+    EXPECT_LT(greenShare(0, t / 3), 0.01) << "the bottom third is dirt";
+}
+
 TEST_F(ShippedContentTest, FaceUvsCutTheirTileFromTheAtlasLowerLeft) {
     Chunk* c = ShippedChunk({0, 0, 0});
     c->SetVoxelSimple(1, 1, 1, kGrass);

@@ -7,11 +7,16 @@
 #include "engine/ads/advertising.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/transform.h"
+#include "engine/input/scripted_input.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/ui/gui.h"
+#include "game/game_menu.h"
 #include "game/game_state.h"
 #include "tests/sandbox/sandbox_scene.h"
 #include "world/chunk.h"
@@ -22,6 +27,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -99,11 +105,125 @@ TEST_F(SandboxPlay, ThePaletteFillsTheHandLocksCellsAndGrowsByFinishedVideosOnly
     }
 }
 
+// Pitch and yaw of the view in degrees, as the two look components hold them.
+struct View {
+    float pitch, yaw;
+};
+
+TEST_F(SandboxPlay, TheMouseTurnsTheViewByTheSettingAndClosingThePaletteDoesNotJumpIt) {
+    WaitForSpawn();
+    const auto* look = Camera::main()->transform()->gameObject()->GetComponent<MouseLook>();
+    ASSERT_NE(look, nullptr);
+    auto view = [&] { return View{look->rotationY, player->transform()->eulerAngles().y}; };
+    // Pointer motion in pixels from where the pointer is, in one frame.
+    glm::vec2 pointer = ScriptedInput::pointer();
+    auto move = [&](float dx, float dy) {
+        pointer += glm::vec2(dx, dy);
+        Script("0 mouse_move " + std::to_string(pointer.x) + " " + std::to_string(pointer.y) + "\n");
+        Frames(2);
+    };
+    auto turned = [](float from, float to) { return std::fmod(to - from + 540.f, 360.f) - 180.f; };
+
+    struct Case {
+        float setting;  // degrees per pixel; 0: nothing stored
+        float degrees;  // turn for 100 pixels
+    };
+    for (const Case& c : {Case{0.f, 15.f}, Case{0.3f, 30.f}, Case{5.f, 100.f}}) {
+        SCOPED_TRACE(c.setting);
+        if (c.setting > 0.f) MouseLook::SetSensitivity(c.setting);
+        const View before = view();
+        move(0.f, 100.f);
+        EXPECT_NEAR(view().pitch - before.pitch, std::min(c.degrees, look->maximumY - before.pitch), 0.01f);
+        move(100.f, 0.f);
+        EXPECT_NEAR(turned(before.yaw, view().yaw), c.degrees, 0.01f);
+        move(0.f, -100.f);
+    }
+    MouseLook::SetSensitivity(MouseLook::kDefaultSensitivity);
+
+    // With the palette open the pointer is free: it goes down to the buttons,
+    // takes a block, and after Escape comes back up to the crosshair.
+    const View before = view();
+    PressKey("escape");
+    ASSERT_TRUE(control->isInvOpened);
+    move(0.f, -320.f);
+    ClickCell(1);
+    pointer = ScriptedInput::pointer();
+    PressKey("escape");
+    ASSERT_FALSE(control->isInvOpened);
+    move(640.f - pointer.x, 360.f - pointer.y);
+    EXPECT_NEAR(view().pitch, before.pitch, 0.01f) << "the pointer's way back is not a look";
+    EXPECT_NEAR(turned(before.yaw, view().yaw), 0.f, 0.01f);
+    move(0.f, 20.f);
+    EXPECT_NEAR(view().pitch - before.pitch, 3.f, 0.01f) << "the next motion looks again";
+}
+
+TEST_F(SandboxPlay, TheInGameMenuStepsTheMouseSensitivityAndTheStoreKeepsIt) {
+    WaitForSpawn();
+    auto* menu = Scene::FindObjectOfType<GameMenu>();
+    ASSERT_NE(menu, nullptr);
+    menu->SetOpen(true);
+    Frames(1);
+    auto click = [&](const std::string& label) {
+        for (const auto& r : GUI::Records()) {
+            if (r.kind != "Button" || r.text != label) continue;
+            const glm::vec2 c = r.rect.center();
+            Script("0 click " + std::to_string(c.x) + " " + std::to_string(Screen::height() - c.y) + "\n");
+            Frames(3);
+            return;
+        }
+        FAIL() << "no button " << label;
+    };
+    auto shown = [] {
+        for (const auto& r : GUI::Records())
+            if (r.kind == "Label" && r.text.rfind("Mouse sensitivity", 0) == 0) return r.text;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(shown(), "Mouse sensitivity 0.15");
+    click("+");
+    click("+");
+    click("-");
+    EXPECT_EQ(shown(), "Mouse sensitivity 0.20");
+    PlayerPrefs::Close();  // as on the next start
+    EXPECT_NEAR(PlayerPrefs::GetFloat("mouse_sensitivity", 0.f), 0.2f, 1e-4f);
+    for (int i = 0; i < 30; ++i) click("-");
+    EXPECT_NEAR(MouseLook::Sensitivity(), MouseLook::kMinSensitivity, 1e-6f) << "never down to no turn at all";
+}
+
 // A corridor straight ahead of the eye along +z, the way the player faces at spawn.
 struct Corridor {
     glm::vec3 Cell(float ahead) const { return {eye.x, std::round(eye.y), std::round(eye.z) + ahead}; }
     glm::vec3 eye;
 };
+
+TEST_F(SandboxPlay, OnADesktopNoAdvertShowsThePaletteIsOpenAndTheFirstClickBuilds) {
+    Advertising::SetTestMode(false);  // as every build without an advert network
+    WaitForSpawn();
+    EXPECT_EQ(Advertising::shownCount(), 0) << "no opening interstitial";
+
+    const Corridor way{Camera::main()->transform()->position()};
+    ASSERT_GT(Camera::main()->transform()->forward().z, 0.999f);
+    for (const auto& [ahead, id] : {std::pair{1.f, 0}, {2.f, 0}, {3.f, 3}, {-1.f, 0}})
+        Engine::PositionToVoxelInfo(way.Cell(ahead))->SetVoxel(static_cast<BlockId>(id), true);
+    Frames(2);
+    Script("0 mouse_down 0\n3 mouse_up 0\n");
+    Frames(6);
+    EXPECT_EQ(At(way.Cell(2)), 1) << "the hand starts with the first cell's block";
+
+    for (int press = 0; press < 3; ++press) PressKey("escape", 2);
+    ASSERT_TRUE(control->isInvOpened);
+    int usable = 0;
+    EXPECT_EQ(DrawnCells(&usable), usable);
+    EXPECT_GT(usable, 3);
+    EXPECT_EQ(Advertising::shownCount(), 0) << "no interstitial on the third toggle";
+    EXPECT_NE(GameObject::Find("Save"), nullptr) << "the palette's other buttons stay";
+    for (const char* hidden : {"Reward", "More"}) {
+        SCOPED_TRACE(hidden);
+        const GameObject* button = GameObject::Find(hidden);
+        EXPECT_TRUE(!button || !button->activeInHierarchy());
+    }
+    ClickCell(12);
+    EXPECT_EQ(control->lastIDBlock, 12) << "a cell past the third is usable";
+}
 
 TEST_F(SandboxPlay, TapsBuildAndToggleHeldSwingsBreakDigitsPickAndVSavesWhatIsLive) {
     WaitForSpawn();
@@ -144,6 +264,7 @@ TEST_F(SandboxPlay, TapsBuildAndToggleHeldSwingsBreakDigitsPickAndVSavesWhatIsLi
     PressKey("5");
     EXPECT_EQ(ExampleInventory::HeldBlock, 5);
     EXPECT_TRUE(log.Contains("Held block is now:5"));
+    EXPECT_EQ(control->lastIDBlock, 5) << "the digit changes the block in the hand";
 
     // V writes the live blocks; a fresh read of the region file finds them.
     PressKey("v");
