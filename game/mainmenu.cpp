@@ -15,6 +15,7 @@
 #include "game/game_client.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
+#include "game/menu_lists.h"
 #include "game/registry/dravik.h"
 #include "game/style_manager.h"
 #include "saves/character_creator.h"
@@ -195,9 +196,7 @@ void Mainmenu::DrawHostList(float w, float h) {
         const Rect view{0.f, 0.f, 500.f, 60.f * static_cast<float>(hosts.size())};
         scrollPosition = GUI::BeginScrollView(box, scrollPosition, view);
         for (size_t i = 0; i < hosts.size(); ++i) {
-            std::string addresses;
-            for (const std::string& ip : hosts[i].ip) addresses += ip;
-            if (GUI::Button({0.f, 60.f * static_cast<float>(i), 550.f, 50.f}, hosts[i].gameName + " " + addresses)) {
+            if (GUI::Button({0.f, 60.f * static_cast<float>(i), 550.f, 50.f}, HostRowText(hosts[i]))) {
                 if (Dravik::gameClient) Dravik::gameClient->GameSelected(hosts[i]);
                 OpenCreator();
                 PageState = 1;

@@ -11,6 +11,7 @@
 #include "game/scene_manager.h"
 
 #include <optional>
+#include <string>
 
 namespace dravik {
 
@@ -41,6 +42,10 @@ public:
     void Start() override;
     void Draw();
 };
+
+// A host's row: its game name, then its addresses, each readable on its own
+// ("World a  Desktop 10.0.0.1, 127.0.0.1").
+std::string HostRowText(const HostData& host);
 
 class GUIGameRoom : public Component {
     DRAVIK_COMPONENT(GUIGameRoom, Component)
