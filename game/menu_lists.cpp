@@ -66,10 +66,15 @@ void GUILevelPresetSelector::Reflect(Reflector<GUILevelPresetSelector>& r) {
 }
 
 void GUILevelPresetSelector::Start() {
+    menu = Scene::FindObjectOfType<MainMenuManager>();
     if (!Level) return;
     if (Icon && Level->Icon) Icon->texture = Level->Icon;
     if (Name) Name->text = Level->LevelName;
     if (Detail) Detail->text = Level->Detail;
+}
+
+void GUILevelPresetSelector::Update() {
+    tint.Show(gameObject()->GetComponent<Image>(), menu && Level && menu->SceneStart == Level->SceneName);
 }
 
 void GUILevelPresetSelector::Select() {

@@ -9,12 +9,15 @@
 #include "engine/core/game_object.h"
 #include "engine/net/master_protocol.h"
 #include "game/scene_manager.h"
+#include "saves/character_creator_canvas.h"
 
 #include <optional>
 #include <string>
 
 namespace dravik {
 
+class Image;
+class MainMenuManager;
 class RawImage;
 class RectTransform;
 class Text;
@@ -29,7 +32,12 @@ public:
 
     static void Reflect(Reflector<GUILevelPresetSelector>& r);
     void Start() override;
+    void Update() override;  // marks the row of the level the menu will start
     void Select();
+
+private:
+    Ref<MainMenuManager> menu;
+    ChosenTint tint;
 };
 
 class GUILevelPresetsLoader : public Component {

@@ -9,6 +9,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/input/scripted_input.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
@@ -73,6 +74,78 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
     EXPECT_EQ(Dravik::playerManager->playingCharacter->gameObject()->name, "player_farmer");
     EXPECT_EQ(Dravik::gameManager->UserName, "Ann");
     EXPECT_EQ(PlayerPrefs::GetString("StartScene"), "sandbox");
+}
+
+// The colour a graphic was last drawn in; zero when it was not drawn.
+glm::vec4 Drawn(const Graphic* graphic) {
+    for (const CanvasRecord& r : CanvasRenderer::Records())
+        if (r.graphic == graphic) return r.color;
+    return glm::vec4(0.f);
+}
+
+// Which of a set of drawn backgrounds wear the chosen colour, by their labels.
+template <typename Row, typename Label>
+std::vector<std::string> Chosen(Label label) {
+    std::vector<std::string> out;
+    for (Row* row : Scene::FindObjectsOfType<Row>())
+        if (Drawn(row->gameObject()->template GetComponent<Image>()) == ChosenTint::kChosen) out.push_back(label(*row));
+    return out;
+}
+
+// The canvas menu marks the chosen level, preset and character, and the
+// page before the world names what will be played.
+TEST_F(MenuWalkTest, TheCanvasMenuShowsWhatIsChosen) {
+    ASSERT_TRUE(Level::LoadNow("mainmenu"));
+    Frame::Steps(2);
+    const auto levelName = [](GUILevelPresetSelector& row) { return row.Level->LevelName; };
+    ASSERT_TRUE(UiProbe::Click("Choose Level"));
+    EXPECT_EQ(Chosen<GUILevelPresetSelector>(levelName), std::vector<std::string>{"Sandbox"}) << "the level the menu starts";
+    ASSERT_TRUE(UiProbe::Click("Death Match"));
+    ASSERT_TRUE(UiProbe::Click("Choose Level"));
+    EXPECT_EQ(Chosen<GUILevelPresetSelector>(levelName), std::vector<std::string>{"Death Match"});
+    ASSERT_TRUE(UiProbe::Click("Back"));
+
+    ASSERT_TRUE(UiProbe::Click("Single Player"));
+    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+    ASSERT_NE(creator, nullptr);
+    const auto presets = [&] {
+        std::vector<int> chosen;
+        for (size_t i = 0; i < creator->PresetButtons.size(); ++i)
+            if (Drawn(creator->PresetButtons[i].get()) == ChosenTint::kChosen) chosen.push_back(static_cast<int>(i));
+        return chosen;
+    };
+    Frame::Step();
+    ASSERT_EQ(creator->PresetButtons.size(), 5u);
+    EXPECT_EQ(presets(), std::vector<int>{0}) << "a character is made as a policeman until another preset is picked";
+    const auto create = [&](const char* preset, const char* name) {
+        ASSERT_TRUE(UiProbe::Click(preset));
+        for (InputField* field : Scene::FindObjectsOfType<InputField>())
+            if (field->textComponent == creator->NameField) field->text = name;
+        ASSERT_TRUE(UiProbe::Click("Create"));
+        Frame::Steps(3);
+    };
+    create("Farmer", "Ann");
+    create("Doctor", "Bob");
+    EXPECT_EQ(presets(), std::vector<int>{4});
+    const auto characterName = [](CharacterBadge& row) { return row.CharacterData.PlayerName; };
+    EXPECT_EQ(Chosen<CharacterBadge>(characterName).size(), 1u) << "one character is always preselected";
+
+    // Bob's row is the second: play it.
+    const CharacterBadge* bob = nullptr;
+    for (CharacterBadge* row : Scene::FindObjectsOfType<CharacterBadge>())
+        if (row->CharacterData.PlayerName == "Bob") bob = row;
+    ASSERT_NE(bob, nullptr);
+    const Rect play = bob->gameObject()->transform()->Find("Play")->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+    ScriptedInput::MoveTo(play.center());
+    ScriptedInput::Press(0);
+    ScriptedInput::Release(0, 1);
+    Frame::Steps(3);
+    const std::vector<std::string> texts = UiProbe::Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Level: Death Match   Character: Bob (Doctor)"), texts.end())
+        << ::testing::PrintToString(texts);
+    ASSERT_TRUE(UiProbe::Click("Back"));
+    Frame::Step();
+    EXPECT_EQ(Chosen<CharacterBadge>(characterName), std::vector<std::string>{"Bob"}) << "the character just played";
 }
 
 // The same walk through the immediate-mode menu, hosting for the local network.
