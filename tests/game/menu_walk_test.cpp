@@ -74,6 +74,8 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
     EXPECT_EQ(Dravik::playerManager->playingCharacter->gameObject()->name, "player_farmer");
     EXPECT_EQ(Dravik::gameManager->UserName, "Ann");
     EXPECT_EQ(PlayerPrefs::GetString("StartScene"), "sandbox");
+    for (const std::string& text : UiProbe::Texts())
+        EXPECT_EQ(text.find("Server :"), std::string::npos) << "a game alone has no network status: " << text;
 }
 
 // The colour a graphic was last drawn in; zero when it was not drawn.
@@ -146,6 +148,35 @@ TEST_F(MenuWalkTest, TheCanvasMenuShowsWhatIsChosen) {
     ASSERT_TRUE(UiProbe::Click("Back"));
     Frame::Step();
     EXPECT_EQ(Chosen<CharacterBadge>(characterName), std::vector<std::string>{"Bob"}) << "the character just played";
+}
+
+// A host's world shows the network status line the menus' game manager
+// draws, and the frame rate beside it, not over it.
+TEST_F(MenuWalkTest, AHostsWorldKeepsItsStatusLineAndFrameRateApart) {
+    ASSERT_TRUE(Level::LoadNow("mainmenu"));
+    Frame::Steps(2);
+    Dravik::gameServer->LanOnly = true;
+    Dravik::gameServer->Port = 0;
+    ASSERT_TRUE(UiProbe::Click("Host Game"));
+    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+    ASSERT_NE(creator, nullptr);
+    for (InputField* field : Scene::FindObjectsOfType<InputField>())
+        if (field->textComponent == creator->NameField) field->text = "Ann";
+    ASSERT_TRUE(UiProbe::Click("Create"));
+    Frame::Steps(3);
+    ASSERT_TRUE(UiProbe::Click("Play"));
+    ASSERT_TRUE(UiProbe::Click("Enter world"));
+    Frame::Steps(30);
+    ASSERT_EQ(Level::loadedLevelName(), "sandbox");
+    const GuiRecord* status = nullptr;
+    const GuiRecord* rate = nullptr;
+    for (const GuiRecord& r : GUI::Records()) {
+        if (r.text.starts_with("True - Local game  Server : ")) status = &r;
+        if (r.text.ends_with(" fps")) rate = &r;
+    }
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_FALSE(status->rect.Overlaps(rate->rect));
 }
 
 // The same walk through the immediate-mode menu, hosting for the local network.
