@@ -33,7 +33,22 @@
 namespace dravik::testing {
 namespace {
 
-class MenuWalkTest : public FlowTest {};
+class MenuWalkTest : public FlowTest {
+protected:
+    // On the character page: picks a preset (unless null), names the
+    // character as typing into the name field would, and creates it.
+    static void Create(const char* preset, const char* name) {
+        if (preset) {
+            ASSERT_TRUE(UiProbe::Click(preset));
+        }
+        auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+        ASSERT_NE(creator, nullptr);
+        for (InputField* field : Scene::FindObjectsOfType<InputField>())
+            if (field->textComponent == creator->NameField) field->text = name;
+        ASSERT_TRUE(UiProbe::Click("Create"));
+        Frame::Steps(3);
+    }
+};
 
 // From the first screen of the canvas menu into the world.
 TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
@@ -45,14 +60,7 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
     Frame::Step();
     ASSERT_TRUE(UiProbe::Click("Single Player"));
     Frame::Step();
-    ASSERT_TRUE(UiProbe::Click("Farmer"));
-    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
-    ASSERT_NE(creator, nullptr);
-    // What typing into the name field leaves there.
-    for (InputField* field : Scene::FindObjectsOfType<InputField>())
-        if (field->textComponent == creator->NameField) field->text = "Ann";
-    ASSERT_TRUE(UiProbe::Click("Create"));
-    Frame::Steps(3);
+    Create("Farmer", "Ann");
     // The row shows the farmer's own picture.
     const auto* manager = CharacterManager::Current();
     ASSERT_NE(manager, nullptr);
@@ -119,15 +127,8 @@ TEST_F(MenuWalkTest, TheCanvasMenuShowsWhatIsChosen) {
     Frame::Step();
     ASSERT_EQ(creator->PresetButtons.size(), 5u);
     EXPECT_EQ(presets(), std::vector<int>{0}) << "a character is made as a policeman until another preset is picked";
-    const auto create = [&](const char* preset, const char* name) {
-        ASSERT_TRUE(UiProbe::Click(preset));
-        for (InputField* field : Scene::FindObjectsOfType<InputField>())
-            if (field->textComponent == creator->NameField) field->text = name;
-        ASSERT_TRUE(UiProbe::Click("Create"));
-        Frame::Steps(3);
-    };
-    create("Farmer", "Ann");
-    create("Doctor", "Bob");
+    Create("Farmer", "Ann");
+    Create("Doctor", "Bob");
     EXPECT_EQ(presets(), std::vector<int>{4});
     const auto characterName = [](CharacterBadge& row) { return row.CharacterData.PlayerName; };
     EXPECT_EQ(Chosen<CharacterBadge>(characterName).size(), 1u) << "one character is always preselected";
@@ -158,12 +159,7 @@ TEST_F(MenuWalkTest, AHostsWorldKeepsItsStatusLineAndFrameRateApart) {
     Dravik::gameServer->LanOnly = true;
     Dravik::gameServer->Port = 0;
     ASSERT_TRUE(UiProbe::Click("Host Game"));
-    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
-    ASSERT_NE(creator, nullptr);
-    for (InputField* field : Scene::FindObjectsOfType<InputField>())
-        if (field->textComponent == creator->NameField) field->text = "Ann";
-    ASSERT_TRUE(UiProbe::Click("Create"));
-    Frame::Steps(3);
+    Create(nullptr, "Ann");
     ASSERT_TRUE(UiProbe::Click("Play"));
     ASSERT_TRUE(UiProbe::Click("Enter world"));
     Frame::Steps(30);
