@@ -10,6 +10,7 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/input/key_code.h"
+#include "engine/input/scripted_input.h"
 #include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
@@ -160,6 +161,22 @@ TEST_F(MenuTest, ListsStayBetweenTheirTitleAndTheirButtons) {
         ExpectClear(lobby);
         EXPECT_GE(lobby.rows.size(), 8u) << "the first rows are in view";
         EXPECT_LT(lobby.rows.size(), 20u) << "the rest wait below, out of view";
+        // The wheel over the list brings the last host into view, still clear of title and buttons.
+        Rect view;
+        for (const CanvasRecord& r : CanvasRenderer::Records())
+            if (r.graphic->gameObject()->GetComponent<ScrollRect>()) view = r.rect;
+        ASSERT_GT(view.height, 0.f) << "the list's view is drawn";
+        ScriptedInput::MoveTo({view.x + 3.f, static_cast<float>(size.y) - view.center().y});
+        InputEvent wheel;
+        wheel.type = InputEventType::Scroll;
+        wheel.delta = {0.f, -100.f};
+        ScriptedInput::Queue(wheel, 1);
+        Frame::Steps(3);
+        ExpectClear(LayoutOf<GUIGameRoom>("Games", {"Refresh", "Back"}));
+        bool lastInView = false;
+        for (const CanvasRecord& r : CanvasRenderer::Records())
+            if (r.text == "World 19 10.0.0.1") lastInView = r.rect.Intersect(r.clip).height >= r.rect.height;
+        EXPECT_TRUE(lastInView);
         Scene::DestroyImmediate(Dravik::gameManager->gameObject());
     }
     Screen::SetResolution(1280, 720);
