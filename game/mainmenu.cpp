@@ -27,6 +27,7 @@ DRAVIK_TYPE(Mainmenu)
 namespace {
 
 constexpr float kButtonW = 260.f, kButtonH = 50.f;
+constexpr float kStatusLineHeight = 20.f;  // one line of the 14-pixel status text
 constexpr float kRows[] = {20.f, 80.f, 140.f, 200.f};
 
 struct Mode {
@@ -69,7 +70,7 @@ void Mainmenu::OnGUI() {
     MouseLock::MouseLocked = false;
     if (skin) GUI::skin = skin;
     const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
-    DrawModes();
+    DrawModes(10.f + StatusLine());
     switch (PageState) {
         case 0: DrawStart(w, h); break;
         case 1: DrawCharacter(w, h); break;
@@ -88,9 +89,13 @@ void Mainmenu::OnGUI() {
     GUI::Label({0.f, h - 50.f, w, 30.f}, Credit, &credit);
 }
 
-void Mainmenu::DrawModes() {
+float Mainmenu::StatusLine() const {
+    return gameManage && !gameManage->StatusText().empty() ? kStatusLineHeight : 0.f;
+}
+
+void Mainmenu::DrawModes(float top) {
     for (int i = 0; i < 3; ++i) {
-        const Rect r{10.f + 160.f * static_cast<float>(i), 10.f, 150.f, 30.f};
+        const Rect r{10.f + 160.f * static_cast<float>(i), top, 150.f, 30.f};
         if (SceneStart == kModes[i].scene) GUI::Box(r, kModes[i].label);
         else if (GUI::Button(r, kModes[i].label)) SceneStart = kModes[i].scene;
     }
@@ -133,7 +138,7 @@ void Mainmenu::EnterWorld() {
 }
 
 void Mainmenu::DrawCharacter(float w, float h) {
-    if (GUI::Button({10.f - 300.f * delta, 50.f, 150.f, 40.f}, "Back")) {
+    if (GUI::Button({10.f - 300.f * delta, 50.f + StatusLine(), 150.f, 40.f}, "Back")) {
         PageState = 0;
         if (Dravik::gameServer) Dravik::gameServer->KillServer();
     }

@@ -191,6 +191,13 @@ TEST_F(MenuWalkTest, WalkTheImmediateMenuIntoTheWorld) {
     ASSERT_TRUE(click("Host Game"));
     ASSERT_TRUE(click("Local Game"));
     ASSERT_TRUE(click("Host Local Game"));
+    // Hosting, the game manager's status line holds the top left; the menu's controls stay below it.
+    Frame::Steps(60);
+    const Rect statusLine{0.f, 0.f, 800.f, 20.f};
+    for (const GuiRecord& r : GUI::Records()) {
+        if (r.text.starts_with("False - Local game  Server : ")) continue;
+        EXPECT_FALSE(r.rect.Overlaps(statusLine)) << "'" << r.text << "' under the status line";
+    }
     ASSERT_TRUE(click("Farmer"));
     // Each preset's button carries its picture.
     const auto* creator = Scene::FindObjectOfType<CharacterCreator>();
