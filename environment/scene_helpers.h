@@ -49,10 +49,10 @@ public:
     void OnGUI() override;
     // "60 fps"; empty when the smoothed time gives no rate.
     std::string Text() const;
-    // The box it draws in: one fiftieth of the screen height tall, plus margin.
-    static Rect Area();
 
 private:
+    // The box it draws in: one fiftieth of the screen height tall, plus margin.
+    static Rect Area();
     bool warned = false;
 };
 

@@ -78,7 +78,7 @@ void GUILevelPresetSelector::Update() {
 }
 
 void GUILevelPresetSelector::Select() {
-    MainMenuManager* menu = Scene::FindObjectOfType<MainMenuManager>();
+    if (!menu) menu = Scene::FindObjectOfType<MainMenuManager>();
     if (!menu || !Level) return;
     menu->LevelSelected(Level->SceneName);
     menu->OpenPreviousPanel();
