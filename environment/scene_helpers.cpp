@@ -64,7 +64,9 @@ void DestroyTest::Update() {
 
 // ---- FrameRateDisplay ----
 
-void FrameRateDisplay::Update() { deltaTime += (Time::deltaTime() - deltaTime) * 0.1f; }
+// Wall time, not game time: a paused game (time scale 0) still draws frames,
+// and its rate is what the counter is for.
+void FrameRateDisplay::Update() { deltaTime += (Time::unscaledDeltaTime() - deltaTime) * 0.1f; }
 
 std::string FrameRateDisplay::Text() const {
     if (!(deltaTime > 0.f) || !std::isfinite(deltaTime)) return "";
@@ -72,20 +74,33 @@ std::string FrameRateDisplay::Text() const {
     return Format("{} fps", static_cast<long>(std::lround(1.0 / deltaTime)));
 }
 
+Rect FrameRateDisplay::Area() {
+    const float h = static_cast<float>(Screen::height()) * 2.f / 100.f;
+    // Room for "9999 fps" and the box's margin, so the box keeps its size as
+    // the figure changes. Top right: a networked game's status line holds
+    // the top left.
+    const float w = h * 5.f + 8.f;
+    return {static_cast<float>(Screen::width()) - w, 0.f, w, h + 6.f};
+}
+
 void FrameRateDisplay::OnGUI() {
     const std::string text = Text();
     if (text.empty()) {
-        // A paused game has no frame time: show nothing rather than "inf fps".
         if (!warned) Log::Info("FrameRate: smoothed frame time is {}; no rate shown", deltaTime);
         warned = true;
         return;
     }
     warned = false;
-    const float h = static_cast<float>(Screen::height()) * 2.f / 100.f;
+    const Rect area = Area();
+    // Light text on a dark backing reads on the noon sky and at night alike.
     GUIStyle style;
-    style.fontSize = std::max(1, static_cast<int>(h));
-    style.normal.textColor = {0.f, 0.f, 0.5f, 1.f};
-    GUI::Label(Rect{0.f, 0.f, static_cast<float>(Screen::width()), h}, text, &style);
+    style.fontSize = std::max(1, static_cast<int>(area.height - 6.f));
+    style.normal.textColor = {1.f, 1.f, 1.f, 1.f};
+    style.normal.backgroundColor = {0.f, 0.f, 0.f, 0.6f};
+    style.padding = {4, 4, 3, 3};
+    style.alignment = TextAnchor::MiddleLeft;
+    style.richText = false;
+    GUI::Box(area, text, &style);
 }
 
 // ---- FadeLight ----

@@ -9,6 +9,7 @@
 #include "engine/physics/character_controller.h"  // the motor holds a Ref to it
 #include "engine/physics/walking_motor.h"
 #include "engine/render/light.h"
+#include "engine/render/rect.h"
 
 namespace dravik {
 
@@ -38,7 +39,8 @@ private:
     bool gone = false;
 };
 
-// Whole frames per second, top left, from a smoothed frame time.
+// Whole frames per second, top right, from a smoothed wall-clock frame
+// time, in light text on a dark box.
 class FrameRateDisplay : public Component {
     DRAVIK_COMPONENT(FrameRateDisplay, Component)
 public:
@@ -49,6 +51,8 @@ public:
     std::string Text() const;
 
 private:
+    // The box it draws in: one fiftieth of the screen height tall, plus margin.
+    static Rect Area();
     bool warned = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/fields.h"
+#include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/level.h"
 #include "engine/core/scene.h"
@@ -13,7 +14,12 @@
 #include "game/game_manager.h"
 #include "game/game_server.h"
 #include "game/registry/dravik.h"
+#include "game/scene_manager.h"
+#include "saves/character_creator.h"
 #include "saves/character_creator_canvas.h"
+#include "saves/character_manager.h"
+
+#include <iterator>
 
 namespace dravik {
 
@@ -33,6 +39,7 @@ void MainMenuManager::Reflect(Reflector<MainMenuManager>& r) {
     r.Field("SceneStart", &MainMenuManager::SceneStart);
     r.Field("CharacterName", &MainMenuManager::CharacterName);
     r.Field("Preloader", &MainMenuManager::Preloader);
+    r.Field("ReadyText", &MainMenuManager::ReadyText);
 }
 
 void MainMenuManager::Start() {
@@ -44,6 +51,7 @@ void MainMenuManager::Start() {
 
 void MainMenuManager::Update() {
     if (CharacterName && Dravik::gameManager) CharacterName->text = Dravik::gameManager->UserName;
+    if (ReadyText && ReadyText->gameObject()->activeInHierarchy()) ReadyText->text = ReadyLine();
     if (Dravik::gameClient && Dravik::gameClient->isConnecting && Preloader) Preloader->SetActive(true);
 }
 
@@ -86,6 +94,21 @@ void MainMenuManager::ExitGame() { Application::Quit(); }
 void MainMenuManager::LevelSelected(const std::string& name) {
     SceneStart = name;
     PlayerPrefs::SetString("StartScene", name);
+}
+
+std::string MainMenuManager::ReadyLine() const {
+    std::string level = SceneStart;
+    if (Dravik::sceneManager)
+        for (const LevelPreset& preset : Dravik::sceneManager->LevelPresets)
+            if (preset.SceneName == SceneStart) level = preset.LevelName;
+    std::string line = "Level: " + level;
+    const CharacterManager* manager = CharacterManager::Current();
+    if (!manager || manager->SelectedCharacter.PlayerName.empty()) return line;
+    const int preset = manager->ClampPreset(manager->SelectedCharacter.CharacterIndex);
+    line += "   Character: " + manager->SelectedCharacter.PlayerName;
+    if (preset >= 0 && preset < static_cast<int>(std::size(CharacterCreator::kPresetNames)))
+        line += Format(" ({})", CharacterCreator::kPresetNames[preset]);
+    return line;
 }
 
 void NextScene::Reflect(Reflector<NextScene>& r) { r.Field("SceneName", &NextScene::SceneName); }

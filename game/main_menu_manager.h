@@ -21,6 +21,7 @@ public:
     Ref<CharacterCreatorCanvas> characterCreator;
     Ref<Text> CharacterName;
     Ref<GameObject> Preloader;
+    Ref<Text> ReadyText;  // the enter-world page's line naming the level and the character
 
     static void Reflect(Reflector<MainMenuManager>& r);
     void Start() override;
@@ -35,6 +36,8 @@ public:
     void ConnectingDeny();
     void ExitGame();
     void LevelSelected(const std::string& name);
+    // "Level: Sandbox   Character: Ann (Farmer)": what entering the world will play.
+    std::string ReadyLine() const;
 };
 
 class NextScene : public Component {

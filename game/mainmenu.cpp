@@ -15,6 +15,7 @@
 #include "game/game_client.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
+#include "game/menu_lists.h"
 #include "game/registry/dravik.h"
 #include "game/style_manager.h"
 #include "saves/character_creator.h"
@@ -26,6 +27,7 @@ DRAVIK_TYPE(Mainmenu)
 namespace {
 
 constexpr float kButtonW = 260.f, kButtonH = 50.f;
+constexpr float kStatusLineHeight = 20.f;  // one line of the 14-pixel status text
 constexpr float kRows[] = {20.f, 80.f, 140.f, 200.f};
 
 struct Mode {
@@ -68,7 +70,7 @@ void Mainmenu::OnGUI() {
     MouseLock::MouseLocked = false;
     if (skin) GUI::skin = skin;
     const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
-    DrawModes();
+    DrawModes(10.f + StatusLine());
     switch (PageState) {
         case 0: DrawStart(w, h); break;
         case 1: DrawCharacter(w, h); break;
@@ -87,9 +89,13 @@ void Mainmenu::OnGUI() {
     GUI::Label({0.f, h - 50.f, w, 30.f}, Credit, &credit);
 }
 
-void Mainmenu::DrawModes() {
+float Mainmenu::StatusLine() const {
+    return gameManage && !gameManage->StatusText().empty() ? kStatusLineHeight : 0.f;
+}
+
+void Mainmenu::DrawModes(float top) {
     for (int i = 0; i < 3; ++i) {
-        const Rect r{10.f + 160.f * static_cast<float>(i), 10.f, 150.f, 30.f};
+        const Rect r{10.f + 160.f * static_cast<float>(i), top, 150.f, 30.f};
         if (SceneStart == kModes[i].scene) GUI::Box(r, kModes[i].label);
         else if (GUI::Button(r, kModes[i].label)) SceneStart = kModes[i].scene;
     }
@@ -132,7 +138,7 @@ void Mainmenu::EnterWorld() {
 }
 
 void Mainmenu::DrawCharacter(float w, float h) {
-    if (GUI::Button({10.f - 300.f * delta, 50.f, 150.f, 40.f}, "Back")) {
+    if (GUI::Button({10.f - 300.f * delta, 50.f + StatusLine(), 150.f, 40.f}, "Back")) {
         PageState = 0;
         if (Dravik::gameServer) Dravik::gameServer->KillServer();
     }
@@ -195,9 +201,7 @@ void Mainmenu::DrawHostList(float w, float h) {
         const Rect view{0.f, 0.f, 500.f, 60.f * static_cast<float>(hosts.size())};
         scrollPosition = GUI::BeginScrollView(box, scrollPosition, view);
         for (size_t i = 0; i < hosts.size(); ++i) {
-            std::string addresses;
-            for (const std::string& ip : hosts[i].ip) addresses += ip;
-            if (GUI::Button({0.f, 60.f * static_cast<float>(i), 550.f, 50.f}, hosts[i].gameName + " " + addresses)) {
+            if (GUI::Button({0.f, 60.f * static_cast<float>(i), 550.f, 50.f}, HostRowText(hosts[i]))) {
                 if (Dravik::gameClient) Dravik::gameClient->GameSelected(hosts[i]);
                 OpenCreator();
                 PageState = 1;

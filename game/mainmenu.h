@@ -39,7 +39,10 @@ public:
     void OnGUI() override;
 
 private:
-    void DrawModes();
+    // Pixels the top row moves down by, so a hosting or joined peer's
+    // status line (drawn by the game manager at the top left) stays clear.
+    float StatusLine() const;
+    void DrawModes(float top);
     void DrawStart(float w, float h);
     void DrawCharacter(float w, float h);
     void DrawNetwork(float w, float h);

@@ -53,6 +53,12 @@ bool ShowableHost(const HostData& host) {
 
 }  // namespace
 
+std::string HostRowText(const HostData& host) {
+    std::string text = host.gameName;
+    for (size_t i = 0; i < host.ip.size(); ++i) text += (i == 0 ? " " : ", ") + host.ip[i];
+    return text;
+}
+
 void GUILevelPresetSelector::Reflect(Reflector<GUILevelPresetSelector>& r) {
     r.Field("Icon", &GUILevelPresetSelector::Icon);
     r.Field("Name", &GUILevelPresetSelector::Name);
@@ -60,14 +66,19 @@ void GUILevelPresetSelector::Reflect(Reflector<GUILevelPresetSelector>& r) {
 }
 
 void GUILevelPresetSelector::Start() {
+    menu = Scene::FindObjectOfType<MainMenuManager>();
     if (!Level) return;
     if (Icon && Level->Icon) Icon->texture = Level->Icon;
     if (Name) Name->text = Level->LevelName;
     if (Detail) Detail->text = Level->Detail;
 }
 
+void GUILevelPresetSelector::Update() {
+    tint.Show(gameObject()->GetComponent<Image>(), menu && Level && menu->SceneStart == Level->SceneName);
+}
+
 void GUILevelPresetSelector::Select() {
-    MainMenuManager* menu = Scene::FindObjectOfType<MainMenuManager>();
+    if (!menu) menu = Scene::FindObjectOfType<MainMenuManager>();
     if (!menu || !Level) return;
     menu->LevelSelected(Level->SceneName);
     menu->OpenPreviousPanel();
@@ -137,14 +148,12 @@ void GUIGameRoomLoader::Draw() {
     int shown = 0;
     for (const HostData& host : *gm->gameList) {
         if (!ShowableHost(host)) continue;
-        std::string addresses;
-        for (const std::string& ip : host.ip) addresses += ip;
         GameObject* row = AddRow(*GameRoomPrefab, *Canvas, -static_cast<float>(shown) * height);
         ++shown;
         auto* room = row->GetComponent<GUIGameRoom>();
         if (!room || !room->RoomName) continue;
         room->RoomName->richText = false;
-        room->RoomName->text = host.gameName + " " + addresses;
+        room->RoomName->text = HostRowText(host);
         room->hostData = host;
     }
     Canvas->sizeDelta.y = height * static_cast<float>(shown);

@@ -9,11 +9,15 @@
 #include "engine/core/game_object.h"
 #include "engine/net/master_protocol.h"
 #include "game/scene_manager.h"
+#include "saves/character_creator_canvas.h"
 
 #include <optional>
+#include <string>
 
 namespace dravik {
 
+class Image;
+class MainMenuManager;
 class RawImage;
 class RectTransform;
 class Text;
@@ -28,7 +32,12 @@ public:
 
     static void Reflect(Reflector<GUILevelPresetSelector>& r);
     void Start() override;
+    void Update() override;  // marks the row of the level the menu will start
     void Select();
+
+private:
+    Ref<MainMenuManager> menu;
+    ChosenTint tint;
 };
 
 class GUILevelPresetsLoader : public Component {
@@ -41,6 +50,10 @@ public:
     void Start() override;
     void Draw();
 };
+
+// A host's row: its game name, then its addresses, each readable on its own
+// ("World a  Desktop 10.0.0.1, 127.0.0.1").
+std::string HostRowText(const HostData& host);
 
 class GUIGameRoom : public Component {
     DRAVIK_COMPONENT(GUIGameRoom, Component)

@@ -31,10 +31,23 @@ void OpenPanel(std::string_view name) {
 }
 }  // namespace
 
+void ChosenTint::Show(Image* background, bool chosen) {
+    if (!background) return;
+    if (!known) normal = background->color, known = true;
+    background->color = chosen ? kChosen : normal;
+}
+
 void CharacterBadge::Reflect(Reflector<CharacterBadge>& r) {
     r.Field("GUIImage", &CharacterBadge::GUIImage).Field("GUIName", &CharacterBadge::GUIName);
     r.Field("GUIType", &CharacterBadge::GUIType).Field("Index", &CharacterBadge::Index);
     r.Field("CharacterCreatorS", &CharacterBadge::CharacterCreatorS);
+}
+
+void CharacterBadge::Update() {
+    const CharacterManager* manager = CharacterManager::Current();
+    const bool chosen = manager && !CharacterData.CharacterKey.empty() &&
+                        manager->SelectedCharacter.CharacterKey == CharacterData.CharacterKey;
+    tint.Show(gameObject()->GetComponent<Image>(), chosen);
 }
 
 void CharacterBadge::Delete() {
@@ -50,6 +63,7 @@ void CharacterCreatorCanvas::Reflect(Reflector<CharacterCreatorCanvas>& r) {
     r.Field("Canvas", &CharacterCreatorCanvas::Canvas);
     r.Field("indexCharacter", &CharacterCreatorCanvas::indexCharacter);
     r.Field("NameField", &CharacterCreatorCanvas::NameField);
+    r.Field("PresetButtons", &CharacterCreatorCanvas::PresetButtons);
 }
 
 // The rows are the roster as the list shows it: the first showing after a
@@ -57,6 +71,14 @@ void CharacterCreatorCanvas::Reflect(Reflector<CharacterCreatorCanvas>& r) {
 void CharacterCreatorCanvas::OnEnable() {
     Setup();
     StartRoutine(LoadCharacters());
+}
+
+void CharacterCreatorCanvas::Update() {
+    const CharacterManager* manager = CharacterManager::Current();
+    presetTints.resize(PresetButtons.size());
+    for (size_t i = 0; i < PresetButtons.size(); ++i)
+        presetTints[i].Show(PresetButtons[i].get(),
+                            manager && manager->characterCreate.CharacterIndex == static_cast<int>(i));
 }
 
 void CharacterCreatorCanvas::Setup() {

@@ -12,6 +12,8 @@
 #include "engine/core/routine.h"
 #include "saves/player_save_data.h"
 
+#include <glm/vec4.hpp>
+
 #include <string>
 #include <vector>
 
@@ -25,6 +27,18 @@ class CharacterCreatorCanvas;
 
 inline constexpr const char* kIndexCreCharKey = "INDEX_CRE_CHAR";  // roster position to preselect
 
+// The chosen one of a menu's rows or buttons shows it by its background: the
+// accent colour while chosen, its own colour (as first seen) otherwise.
+class ChosenTint {
+public:
+    static constexpr glm::vec4 kChosen{0.30f, 0.48f, 0.26f, 0.96f};
+    void Show(Image* background, bool chosen);
+
+private:
+    glm::vec4 normal{1.f};
+    bool known = false;
+};
+
 class CharacterBadge : public Component {
     DRAVIK_COMPONENT(CharacterBadge, Component)
 public:
@@ -36,8 +50,12 @@ public:
     Ref<CharacterCreatorCanvas> CharacterCreatorS;
 
     static void Reflect(Reflector<CharacterBadge>& r);
+    void Update() override;    // marks the row of the character chosen for play
     void Delete();             // the row's delete button
     void PlayThisCharacter();  // the row's play button
+
+private:
+    ChosenTint tint;
 };
 
 class CharacterCreatorCanvas : public Component {
@@ -48,9 +66,11 @@ public:
     std::vector<CharacterSaveData> Characters;
     int indexCharacter = 0;                // roster position to preselect
     Ref<Text> NameField;                   // the create panel's name text, for CreateFromNameField
+    std::vector<Ref<Image>> PresetButtons; // the create panel's preset buttons, in preset order
 
     static void Reflect(Reflector<CharacterCreatorCanvas>& r);
     void OnEnable() override;
+    void Update() override;  // marks the preset the next character is made with
 
     void Setup();
     void ClearCanvas();
@@ -65,6 +85,9 @@ public:
     void SelectCreateCharacter(int index);
     void SelectPreset(std::string index);  // a preset button's message: "0" to "4"
     void RemoveCharacter(int index);
+
+private:
+    std::vector<ChosenTint> presetTints;
 };
 
 class CharactersBadgesRefresher : public Component {

@@ -128,7 +128,7 @@ void Chunk::TryRemove() {
 
 void Chunk::SaveData() {
     if (!Engine::SaveVoxelData) {
-        Log::Warning("Kubrel: Saving is disabled. You can enable it in the Engine Settings.");
+        ChunkDataFiles::NoteSavingOff();
         return;
     }
     if (ChunkDataFiles* files = gameObject()->GetComponent<ChunkDataFiles>()) files->SaveData();

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/profiler.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network.h"
 #include "world/chunk.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
@@ -35,7 +36,7 @@ struct SpreadSave {
 };
 std::optional<SpreadSave> spread;
 
-const char* kSavingDisabled = "Kubrel: Saving is disabled. You can enable it in the Engine Settings.";
+bool savingOffNoted = false;  // this world has said that a save was asked for with saving off
 
 // Runs with Engine::WorldPath pointing at another folder for a while.
 class WorldPathScope {
@@ -269,7 +270,7 @@ bool ChunkDataFiles::WriteLoadedChunks() {
 
 bool ChunkDataFiles::SaveAllChunksInstant() {
     if (!Engine::SaveVoxelData) {
-        Log::Warning(kSavingDisabled);
+        NoteSavingOff();
         return false;
     }
     for (const auto& [index, chunk] : ChunkManager::Chunks) SaveChunkData(*chunk);
@@ -283,7 +284,7 @@ bool ChunkDataFiles::SaveAllChunksInstant() {
 
 Routine ChunkDataFiles::SaveAllChunks() {
     if (!Engine::SaveVoxelData) {
-        Log::Warning(kSavingDisabled);
+        NoteSavingOff();
         co_return;
     }
     while (SavingChunks) co_await EndOfFrame{};
@@ -325,7 +326,18 @@ void ChunkDataFiles::FinishSpreadSave() {
         Log::Error("Kubrel: World save failed; the chunks that could not be written stay pending.");
 }
 
+void ChunkDataFiles::NoteSavingOff() {
+    if (savingOffNoted) return;
+    savingOffNoted = true;
+    // A client of a shared world has no world of its own to save: the host
+    // keeps it. Only a world that could save, and has saving off, has
+    // something to enable.
+    if (Network::isClient()) Log::Info("Kubrel: This world is the host's; the host saves it, not this client.");
+    else Log::Warning("Kubrel: Saving is disabled. You can enable it in the Engine Settings.");
+}
+
 void ChunkDataFiles::ResetCaches() {
+    savingOffNoted = false;
     TempChunkData.clear();
     LoadedRegions.clear();
     spread.reset();

@@ -61,6 +61,9 @@ public:
     static bool WriteLoadedChunks();
     static bool WriteRegionFile(const std::string& regionIndex);
 
+    // A save asked for while saving is off: said once per world, as a
+    // warning where saving could be enabled, in a client's own words there.
+    static void NoteSavingOff();
     // Start-up: empty caches, no save running.
     static void ResetCaches();
     // Completes a spread-out save whose routine was cut off, into the folder

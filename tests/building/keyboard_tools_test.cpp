@@ -150,16 +150,16 @@ TEST_F(KeyboardToolsTest, FSwitchesTheFlashlightThePlayerCarriesOnceTheScenesIsG
 }
 
 TEST_F(KeyboardToolsTest, TheAutosaveComesAfterSixtySecondsAndThenEverySixty) {
-    Engine::SaveVoxelData = false;  // each spread save then says so in one line
     GameObject* world = GameObject::Create("world");
     world->SetActive(false);
     Engine::EngineInstance = world->AddComponent<Engine>();
     world->SetActive(true);
+    Engine::SaveVoxelData = true;  // each spread save then says so in one line
     GameObject::Create("debugger")->AddComponent<Debugger>();
     LogCapture log;
     auto saves = [&] {
         int n = 0;
-        for (const auto& line : log.Lines()) n += line.text == "Kubrel: Saving is disabled. You can enable it in the Engine Settings.";
+        for (const auto& line : log.Lines()) n += line.text == "Kubrel: World saved successfully.";
         return n;
     };
     Frames(60 * 59);

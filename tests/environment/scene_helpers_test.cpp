@@ -7,6 +7,9 @@
 #include "engine/core/frame.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screen.h"
+#include "engine/ui/gui.h"
 #include "tests/testing/testing.h"
 
 namespace dravik::testing {
@@ -28,7 +31,7 @@ TEST_F(EnvironmentTest, MovementSwitchTogglesSprintAndWalk) {
     EXPECT_EQ(sw->motor->jumping.baseHeight, 0.5f);
 }
 
-TEST_F(EnvironmentTest, FrameRateShowsWholeFramesAndNothingWhenPaused) {
+TEST_F(EnvironmentTest, FrameRateShowsWholeFramesAndNothingWithoutAFrameTime) {
     struct Case {
         float smoothed;
         const char* text;
@@ -39,10 +42,29 @@ TEST_F(EnvironmentTest, FrameRateShowsWholeFramesAndNothingWhenPaused) {
         fps->deltaTime = c.smoothed;
         EXPECT_EQ(fps->Text(), c.text) << c.smoothed;
     }
-    fps->deltaTime = 0.f;
+}
+
+// The palette pauses the game with a time scale of 0; the frames go on.
+TEST_F(EnvironmentTest, FrameRateCountsWallFramesWhetherTheGameRunsOrIsPaused) {
+    RenderSystem::Install();
+    GUI::Install();
+    auto* fps = GameObject::Create("fps")->AddComponent<FrameRateDisplay>();
     Application::targetFrameRate = 50;
-    Frame::Steps(200);  // the smoothing settles on the frame time
-    EXPECT_EQ(fps->Text(), "50 fps");
+    for (float scale : {1.f, 0.f, 0.25f}) {
+        SCOPED_TRACE(scale);
+        Time::timeScale = scale;
+        Frame::Steps(200);  // the smoothing settles on the frame time
+        EXPECT_EQ(fps->Text(), "50 fps");
+        const GuiRecord* drawn = nullptr;
+        for (const GuiRecord& r : GUI::Records())
+            if (r.text == "50 fps") drawn = &r;
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_EQ(drawn->kind, "Box") << "drawn on a backing, so it reads on sky and night alike";
+        EXPECT_GT(drawn->color.r + drawn->color.g + drawn->color.b, 2.5f) << "light text on the dark backing";
+        EXPECT_EQ(drawn->rect.y, 0.f);
+        EXPECT_EQ(drawn->rect.xMax(), static_cast<float>(Screen::width())) << "top right";
+    }
+    Time::timeScale = 1.f;
     Application::targetFrameRate = 60;
 }
 

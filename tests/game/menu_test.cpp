@@ -10,6 +10,8 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/input/key_code.h"
+#include "engine/input/scripted_input.h"
+#include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
@@ -101,9 +103,83 @@ TEST_F(MenuTest, ListsStackTheirRows) {
     auto* third = roomList->transform()->children()[2]->gameObject();
     EXPECT_EQ(third->GetComponent<RectTransform>()->anchoredPosition, glm::vec2(5.f, -80.f));
     const Text* first = roomList->transform()->children()[0]->gameObject()->GetComponent<GUIGameRoom>()->RoomName.get();
-    EXPECT_EQ(first->text, "World a  Desktop 10.0.0.1127.0.0.1");
+    EXPECT_EQ(first->text, "World a  Desktop 10.0.0.1, 127.0.0.1") << "each address readable on its own";
     EXPECT_FALSE(roomList->transform()->children()[1]->gameObject()->GetComponent<GUIGameRoom>()->RoomName->richText)
         << "a host's name is drawn as it is, never as markup";
+}
+
+// What a list panel shows of itself: its title, its buttons, and the part of
+// each row (the background of an object carrying Row) left in view.
+struct PanelLayout {
+    Rect title;
+    std::vector<Rect> buttons;
+    std::vector<Rect> rows;
+};
+
+template <typename Row>
+PanelLayout LayoutOf(const char* title, std::initializer_list<const char*> buttons) {
+    PanelLayout out;
+    for (const CanvasRecord& r : CanvasRenderer::Records()) {
+        if (r.text == title) out.title = r.rect;
+        for (const char* b : buttons)
+            if (r.text == b) out.buttons.push_back(r.rect);
+        const Rect seen = r.rect.Intersect(r.clip);
+        if (r.graphic->gameObject()->GetComponent<Row>() && seen.width > 0.f && seen.height > 0.f)
+            out.rows.push_back(seen);
+    }
+    return out;
+}
+
+void ExpectClear(const PanelLayout& layout) {
+    EXPECT_GT(layout.title.height, 0.f) << "the title is drawn";
+    for (const Rect& row : layout.rows) {
+        EXPECT_FALSE(row.Overlaps(layout.title)) << "a row over the title at y " << row.y;
+        for (const Rect& b : layout.buttons) EXPECT_FALSE(row.Overlaps(b)) << "a row over a button at y " << row.y;
+    }
+}
+
+TEST_F(MenuTest, ListsStayBetweenTheirTitleAndTheirButtons) {
+    for (const glm::ivec2 size : {glm::ivec2(1280, 720), glm::ivec2(1024, 600)}) {
+        SCOPED_TRACE(size.y);
+        Screen::SetResolution(size.x, size.y);
+        ASSERT_TRUE(Level::LoadNow("mainmenu"));
+        Frame::Steps(2);
+        ASSERT_TRUE(UiProbe::Click("Choose Level"));
+        const PanelLayout levels = LayoutOf<GUILevelPresetSelector>("Level", {"Back"});
+        EXPECT_EQ(levels.rows.size(), 3u);
+        ExpectClear(levels);
+        ASSERT_TRUE(UiProbe::Click("Back"));
+
+        // More hosts than the panel has room for: the list scrolls, under its title, above its buttons.
+        ASSERT_TRUE(UiProbe::Click("Join Game"));
+        std::vector<HostData> hosts;
+        for (int i = 0; i < 20; ++i) hosts.push_back({"DK_coop", "World " + std::to_string(i), "", {"10.0.0.1"}, 25000});
+        Dravik::gameManager->gameList = hosts;
+        Scene::FindObjectOfType<GUIGameRoomLoader>()->Draw();
+        Frame::Step();
+        const PanelLayout lobby = LayoutOf<GUIGameRoom>("Games", {"Refresh", "Back"});
+        ExpectClear(lobby);
+        EXPECT_GE(lobby.rows.size(), 8u) << "the first rows are in view";
+        EXPECT_LT(lobby.rows.size(), 20u) << "the rest wait below, out of view";
+        // The wheel over the list brings the last host into view, still clear of title and buttons.
+        Rect view;
+        for (const CanvasRecord& r : CanvasRenderer::Records())
+            if (r.graphic->gameObject()->GetComponent<ScrollRect>()) view = r.rect;
+        ASSERT_GT(view.height, 0.f) << "the list's view is drawn";
+        ScriptedInput::MoveTo({view.x + 3.f, static_cast<float>(size.y) - view.center().y});
+        InputEvent wheel;
+        wheel.type = InputEventType::Scroll;
+        wheel.delta = {0.f, -100.f};
+        ScriptedInput::Queue(wheel, 1);
+        Frame::Steps(3);
+        ExpectClear(LayoutOf<GUIGameRoom>("Games", {"Refresh", "Back"}));
+        bool lastInView = false;
+        for (const CanvasRecord& r : CanvasRenderer::Records())
+            if (r.text == "World 19 10.0.0.1") lastInView = r.rect.Intersect(r.clip).height >= r.rect.height;
+        EXPECT_TRUE(lastInView);
+        Scene::DestroyImmediate(Dravik::gameManager->gameObject());
+    }
+    Screen::SetResolution(1280, 720);
 }
 
 TEST_F(MenuTest, PortFieldsTakeOnlyPorts) {

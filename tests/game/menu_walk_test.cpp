@@ -9,6 +9,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/input/scripted_input.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
@@ -32,7 +33,22 @@
 namespace dravik::testing {
 namespace {
 
-class MenuWalkTest : public FlowTest {};
+class MenuWalkTest : public FlowTest {
+protected:
+    // On the character page: picks a preset (unless null), names the
+    // character as typing into the name field would, and creates it.
+    static void Create(const char* preset, const char* name) {
+        if (preset) {
+            ASSERT_TRUE(UiProbe::Click(preset));
+        }
+        auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+        ASSERT_NE(creator, nullptr);
+        for (InputField* field : Scene::FindObjectsOfType<InputField>())
+            if (field->textComponent == creator->NameField) field->text = name;
+        ASSERT_TRUE(UiProbe::Click("Create"));
+        Frame::Steps(3);
+    }
+};
 
 // From the first screen of the canvas menu into the world.
 TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
@@ -44,14 +60,7 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
     Frame::Step();
     ASSERT_TRUE(UiProbe::Click("Single Player"));
     Frame::Step();
-    ASSERT_TRUE(UiProbe::Click("Farmer"));
-    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
-    ASSERT_NE(creator, nullptr);
-    // What typing into the name field leaves there.
-    for (InputField* field : Scene::FindObjectsOfType<InputField>())
-        if (field->textComponent == creator->NameField) field->text = "Ann";
-    ASSERT_TRUE(UiProbe::Click("Create"));
-    Frame::Steps(3);
+    Create("Farmer", "Ann");
     // The row shows the farmer's own picture.
     const auto* manager = CharacterManager::Current();
     ASSERT_NE(manager, nullptr);
@@ -73,6 +82,97 @@ TEST_F(MenuWalkTest, WalkTheCanvasMenuIntoTheWorld) {
     EXPECT_EQ(Dravik::playerManager->playingCharacter->gameObject()->name, "player_farmer");
     EXPECT_EQ(Dravik::gameManager->UserName, "Ann");
     EXPECT_EQ(PlayerPrefs::GetString("StartScene"), "sandbox");
+    for (const std::string& text : UiProbe::Texts())
+        EXPECT_EQ(text.find("Server :"), std::string::npos) << "a game alone has no network status: " << text;
+}
+
+// The colour a graphic was last drawn in; zero when it was not drawn.
+glm::vec4 Drawn(const Graphic* graphic) {
+    for (const CanvasRecord& r : CanvasRenderer::Records())
+        if (r.graphic == graphic) return r.color;
+    return glm::vec4(0.f);
+}
+
+// Which of a set of drawn backgrounds wear the chosen colour, by their labels.
+template <typename Row, typename Label>
+std::vector<std::string> Chosen(Label label) {
+    std::vector<std::string> out;
+    for (Row* row : Scene::FindObjectsOfType<Row>())
+        if (Drawn(row->gameObject()->template GetComponent<Image>()) == ChosenTint::kChosen) out.push_back(label(*row));
+    return out;
+}
+
+// The canvas menu marks the chosen level, preset and character, and the
+// page before the world names what will be played.
+TEST_F(MenuWalkTest, TheCanvasMenuShowsWhatIsChosen) {
+    ASSERT_TRUE(Level::LoadNow("mainmenu"));
+    Frame::Steps(2);
+    const auto levelName = [](GUILevelPresetSelector& row) { return row.Level->LevelName; };
+    ASSERT_TRUE(UiProbe::Click("Choose Level"));
+    EXPECT_EQ(Chosen<GUILevelPresetSelector>(levelName), std::vector<std::string>{"Sandbox"}) << "the level the menu starts";
+    ASSERT_TRUE(UiProbe::Click("Death Match"));
+    ASSERT_TRUE(UiProbe::Click("Choose Level"));
+    EXPECT_EQ(Chosen<GUILevelPresetSelector>(levelName), std::vector<std::string>{"Death Match"});
+    ASSERT_TRUE(UiProbe::Click("Back"));
+
+    ASSERT_TRUE(UiProbe::Click("Single Player"));
+    auto* creator = Scene::FindObjectOfType<CharacterCreatorCanvas>();
+    ASSERT_NE(creator, nullptr);
+    const auto presets = [&] {
+        std::vector<int> chosen;
+        for (size_t i = 0; i < creator->PresetButtons.size(); ++i)
+            if (Drawn(creator->PresetButtons[i].get()) == ChosenTint::kChosen) chosen.push_back(static_cast<int>(i));
+        return chosen;
+    };
+    Frame::Step();
+    ASSERT_EQ(creator->PresetButtons.size(), 5u);
+    EXPECT_EQ(presets(), std::vector<int>{0}) << "a character is made as a policeman until another preset is picked";
+    Create("Farmer", "Ann");
+    Create("Doctor", "Bob");
+    EXPECT_EQ(presets(), std::vector<int>{4});
+    const auto characterName = [](CharacterBadge& row) { return row.CharacterData.PlayerName; };
+    EXPECT_EQ(Chosen<CharacterBadge>(characterName).size(), 1u) << "one character is always preselected";
+
+    // Bob's row is the second: play it.
+    const CharacterBadge* bob = nullptr;
+    for (CharacterBadge* row : Scene::FindObjectsOfType<CharacterBadge>())
+        if (row->CharacterData.PlayerName == "Bob") bob = row;
+    ASSERT_NE(bob, nullptr);
+    const Rect play = bob->gameObject()->transform()->Find("Play")->gameObject()->GetComponent<RectTransform>()->ScreenRect();
+    ScriptedInput::MoveTo(play.center());
+    ScriptedInput::Press(0);
+    ScriptedInput::Release(0, 1);
+    Frame::Steps(3);
+    const std::vector<std::string> texts = UiProbe::Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Level: Death Match   Character: Bob (Doctor)"), texts.end())
+        << ::testing::PrintToString(texts);
+    ASSERT_TRUE(UiProbe::Click("Back"));
+    Frame::Step();
+    EXPECT_EQ(Chosen<CharacterBadge>(characterName), std::vector<std::string>{"Bob"}) << "the character just played";
+}
+
+// A host's world shows the network status line the menus' game manager
+// draws, and the frame rate beside it, not over it.
+TEST_F(MenuWalkTest, AHostsWorldKeepsItsStatusLineAndFrameRateApart) {
+    ASSERT_TRUE(Level::LoadNow("mainmenu"));
+    Frame::Steps(2);
+    Dravik::gameServer->LanOnly = true;
+    Dravik::gameServer->Port = 0;
+    ASSERT_TRUE(UiProbe::Click("Host Game"));
+    Create(nullptr, "Ann");
+    ASSERT_TRUE(UiProbe::Click("Play"));
+    ASSERT_TRUE(UiProbe::Click("Enter world"));
+    Frame::Steps(30);
+    ASSERT_EQ(Level::loadedLevelName(), "sandbox");
+    const GuiRecord* status = nullptr;
+    const GuiRecord* rate = nullptr;
+    for (const GuiRecord& r : GUI::Records()) {
+        if (r.text.starts_with("True - Local game  Server : ")) status = &r;
+        if (r.text.ends_with(" fps")) rate = &r;
+    }
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_FALSE(status->rect.Overlaps(rate->rect));
 }
 
 // The same walk through the immediate-mode menu, hosting for the local network.
@@ -91,6 +191,13 @@ TEST_F(MenuWalkTest, WalkTheImmediateMenuIntoTheWorld) {
     ASSERT_TRUE(click("Host Game"));
     ASSERT_TRUE(click("Local Game"));
     ASSERT_TRUE(click("Host Local Game"));
+    // Hosting, the game manager's status line holds the top left; the menu's controls stay below it.
+    Frame::Steps(60);
+    const Rect statusLine{0.f, 0.f, 800.f, 20.f};
+    for (const GuiRecord& r : GUI::Records()) {
+        if (r.text.starts_with("False - Local game  Server : ")) continue;
+        EXPECT_FALSE(r.rect.Overlaps(statusLine)) << "'" << r.text << "' under the status line";
+    }
     ASSERT_TRUE(click("Farmer"));
     // Each preset's button carries its picture.
     const auto* creator = Scene::FindObjectOfType<CharacterCreator>();

@@ -143,6 +143,12 @@ std::string Run(const std::string& verb, std::istringstream& in) {
     if (verb == "requests") return Format("open {}", Chunk::CurrentChunkDataRequests);
     if (verb == "quit") return Application::Quit(), "ok";
     if (verb == "set") return Set(in);
+    if (verb == "save") {
+        // As the V key and the autosave ask: at once, then spread over frames.
+        const bool written = Engine::SaveWorldInstant();
+        Engine::SaveWorld();
+        return written ? "saved" : "not saved";
+    }
     if (verb == "move") {
         const std::vector<int> v = Ints(in);
         GameObject* player = GameObject::Find("Player");

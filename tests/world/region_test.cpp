@@ -431,13 +431,31 @@ TEST_F(SpreadSaveTest, QuittingFinishesASaveInProgress) {
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(d.records[static_cast<size_t>(300 + i)].empty()) << i;
 }
 
-TEST_F(SpreadSaveTest, SavingDisabledOnlyWarns) {
-    Engine::SaveVoxelData = false;
-    PatternChunk({0, 0, 0}, 1);
+// Every way a save is asked for (the V key, the autosave, a chunk going)
+// meets saving off; the world says so once, and again in the next world.
+TEST_F(SpreadSaveTest, SavingDisabledOnlyWarnsOncePerWorld) {
+    LoadStarterBlocks();
+    MakeEngine();
+    Engine::SaveVoxelData = false;  // an offline world with saving off
+    Chunk* chunk = PatternChunk({0, 0, 0}, 1);
     LogCapture log;
-    EXPECT_FALSE(Engine::SaveWorldInstant());
-    EXPECT_TRUE(log.Contains("Kubrel: Saving is disabled. You can enable it in the Engine Settings."));
+    const auto warnings = [&] {
+        int n = 0;
+        for (const auto& line : log.Lines())
+            n += line.text == "Kubrel: Saving is disabled. You can enable it in the Engine Settings.";
+        return n;
+    };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(Engine::SaveWorldInstant());
+        Engine::SaveWorld();
+        Frame::Steps(2);
+        chunk->SaveData();
+    }
+    EXPECT_EQ(warnings(), 1);
     EXPECT_FALSE(File::Exists(Engine::WorldPath));
+    ChunkDataFiles::ResetCaches();  // as the next world's start does
+    EXPECT_FALSE(Engine::SaveWorldInstant());
+    EXPECT_EQ(warnings(), 2);
 }
 
 }  // namespace

@@ -192,6 +192,24 @@ TEST_F(SyncPeers, TheHostRefusesBadRequestsAndEditsAndStaysWhole) {
     EXPECT_EQ(Ask(a, "get 2 2 2 0 0 0"), "14");
 }
 
+// A client keeps no world: its edits and its saves never tell it to turn
+// saving on; it says once that the host saves. The host saves as asked.
+TEST_F(SyncPeers, AClientsEditsAndSavesLeaveTheSavingToTheHost) {
+    Peer& host = StartHost(temp / "host");
+    Peer& a = StartClient("a");
+    ASSERT_TRUE(Until(a, "chunk 0 0 0", "done"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Ask(a, "place " + std::to_string(2 + i) + " 9 2 0 0 0 14"), "ok");
+        EXPECT_EQ(Ask(a, "save"), "not saved");
+    }
+    EXPECT_TRUE(Until(a, "get 4 9 2 0 0 0", "14"));
+    Settle({&a});
+    EXPECT_EQ(Count(a, "Saving is disabled"), 0) << a.process->Output();
+    EXPECT_EQ(Count(a, "Kubrel: This world is the host's; the host saves it, not this client."), 1);
+    EXPECT_EQ(Ask(host, "save"), "saved");
+    EXPECT_EQ(Count(host, "Saving is disabled"), 0);
+}
+
 TEST_F(SyncPeers, AHostWithAPasswordRefusesAWrongOne) {
     StartHost(temp / "host", {"--password", "plank"});
     Peer& wrong = Start("wrong", temp / "data-wrong", {"--connect", std::to_string(port), "--password", "brick"});
