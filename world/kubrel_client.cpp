@@ -112,18 +112,10 @@ std::string KubrelClient::CheckChunkData(std::span<const uint8_t> bytes, int sid
     const int64_t volume = int64_t{sideLength} * sideLength * sideLength;
     if (bytes.size() % 2 != 0) return "odd length";
     if (static_cast<int64_t>(bytes.size()) > 4 * volume) return "longer than the chunk can need";
-    if (bytes.size() % 4 != 0) return "a count without its block id";
-    int64_t filled = 0;
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        const int count = bytes[i] | (bytes[i + 1] << 8);
-        const int id = bytes[i + 2] | (bytes[i + 3] << 8);
-        if (count == 0) return "a run of 0 blocks";
-        if (id == kNotLoaded || static_cast<size_t>(id) >= Engine::Blocks.size()) return "unknown block id";
-        filled += count;
-        if (filled > volume) return "runs past the end of the chunk";
-    }
-    if (filled != volume) return "runs short of the chunk";
-    return {};
+    static thread_local std::u16string text;
+    GetString(bytes, text);
+    const char* why = RleCheck(text, volume, Engine::Blocks.size());
+    return why ? why : "";
 }
 
 void KubrelClient::RefuseChunkData(const Index& index, size_t bytes, const std::string& why) {
