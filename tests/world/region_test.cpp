@@ -15,6 +15,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
+#include <filesystem>
 #include <set>
 
 namespace dravik::testing {
@@ -473,6 +475,51 @@ TEST_F(SpreadSaveTest, QuittingFinishesASaveInProgress) {
     EXPECT_TRUE(log.Contains("Kubrel: World saved successfully."));
     const RegionDecode d = DecodeRegion(*File::ReadAll(Engine::WorldPath + "0,0,0,.region"));
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(d.records[static_cast<size_t>(300 + i)].empty()) << i;
+}
+
+TEST_F(SpreadSaveTest, TemporaryFilesOfUnfinishedSavesAreFinishedOrRemovedWhenTheWorldStarts) {
+    const std::string world = UseWorld("0");  // where the world object's start looks
+    std::vector<Units> slots(kRegionSlots);
+    slots[0] = {4096, 3};
+    const std::string whole = EncodeRegion(slots), older = EmptyRegionBytes();
+    namespace fs = std::filesystem;
+    const auto now = fs::file_time_type::clock::now();
+    struct Case {
+        std::string name, bytes;
+        int age;             // seconds before now
+        bool finished;       // renamed over its file, else removed
+    };
+    const Case cases[] = {
+        {"0,0,0,.region.tmp-11", whole, 5, true},              // cut between write and rename
+        {"1,0,0,.region.tmp-12", whole.substr(0, 900), 5, false},  // cut mid-write
+        {"2,0,0,.region.tmp-13", whole, 500, false},           // older than the file it was to replace
+        {"seed.tmp-14", "55", 5, true},
+        {"3,0,0,.region.damaged-1.tmp-15", whole, 5, false},
+    };
+    ASSERT_TRUE(File::CreateDirectories(world));
+    for (const std::string name : {"1,0,0,.region", "2,0,0,.region", "seed"}) {
+        ASSERT_TRUE(File::WriteAtomic(world + name, name == "seed" ? "12" : older));
+        fs::last_write_time(world + name, now - std::chrono::seconds(60));
+    }
+    for (const Case& c : cases) {
+        ASSERT_TRUE(File::WriteAtomic(world + c.name, c.bytes));
+        fs::last_write_time(world + c.name, now - std::chrono::seconds(c.age));
+    }
+    LogCapture log;
+    MakeEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(File::Exists(world + c.name));
+        EXPECT_TRUE(log.ContainsPart(world + c.name)) << log.Dump();
+        const std::string target = world + c.name.substr(0, c.name.rfind(".tmp-"));
+        if (c.finished) {
+            EXPECT_EQ(File::ReadAll(target), c.bytes);
+        } else if (File::Exists(target)) {
+            EXPECT_NE(File::ReadAll(target), c.bytes);
+        }
+    }
+    EXPECT_EQ(File::ReadAll(world + "1,0,0,.region"), older);
+    EXPECT_EQ(File::ReadAll(world + "2,0,0,.region"), older);
 }
 
 TEST_F(SpreadSaveTest, SavingDisabledOnlyWarns) {
