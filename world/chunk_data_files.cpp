@@ -11,7 +11,11 @@
 #include "world/region_file.h"
 #include "world/rle.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <filesystem>
 
 namespace dravik {
@@ -382,13 +386,23 @@ bool IsFinishedSave(const std::string& temp, const std::string& target, std::str
     return !e1 && (e2 || written > replaced);
 }
 
+// The temporary file of a save that may still be running: its writer (the
+// pid in its name) lives. Another program on the same worlds folder, a
+// joining game beside a host for one, must not take it away mid-save.
+bool WriterLives(std::string_view pidText) {
+    int pid = 0;
+    const auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+    if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
 
 void ChunkDataFiles::FinishInterruptedSaves() {
     const std::string& folder = Engine::WorldPath;
     for (const std::string& name : File::List(folder)) {
         const size_t at = name.rfind(".tmp-");
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos || WriterLives(std::string_view(name).substr(at + 5))) continue;
         const std::string temp = folder + name, targetName = name.substr(0, at), target = folder + targetName;
         std::string error;
         if (IsFinishedSave(temp, target, targetName)) {

@@ -15,6 +15,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -489,12 +492,17 @@ TEST_F(SpreadSaveTest, TemporaryFilesOfUnfinishedSavesAreFinishedOrRemovedWhenTh
         int age;             // seconds before now
         bool finished;       // renamed over its file, else removed
     };
+    // Left by a writer that is gone; one whose writer lives may still be mid-save.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = ".tmp-" + std::to_string(gone), alive = ".tmp-" + std::to_string(::getpid());
     const Case cases[] = {
-        {"0,0,0,.region.tmp-11", whole, 5, true},              // cut between write and rename
-        {"1,0,0,.region.tmp-12", whole.substr(0, 900), 5, false},  // cut mid-write
-        {"2,0,0,.region.tmp-13", whole, 500, false},           // older than the file it was to replace
-        {"seed.tmp-14", "55", 5, true},
-        {"3,0,0,.region.damaged-1.tmp-15", whole, 5, false},
+        {"0,0,0,.region" + dead, whole, 5, true},                 // cut between write and rename
+        {"1,0,0,.region" + dead, whole.substr(0, 900), 5, false},  // cut mid-write
+        {"2,0,0,.region" + dead, whole, 500, false},              // older than the file it was to replace
+        {"seed" + dead, "55", 5, true},
+        {"3,0,0,.region.damaged-1" + dead, whole, 5, false},
     };
     ASSERT_TRUE(File::CreateDirectories(world));
     for (const std::string name : {"1,0,0,.region", "2,0,0,.region", "seed"}) {
@@ -505,8 +513,10 @@ TEST_F(SpreadSaveTest, TemporaryFilesOfUnfinishedSavesAreFinishedOrRemovedWhenTh
         ASSERT_TRUE(File::WriteAtomic(world + c.name, c.bytes));
         fs::last_write_time(world + c.name, now - std::chrono::seconds(c.age));
     }
+    ASSERT_TRUE(File::WriteAtomic(world + "4,0,0,.region" + alive, whole));
     LogCapture log;
     MakeEngine();
+    EXPECT_TRUE(File::Exists(world + "4,0,0,.region" + alive)) << "a save that may still be running";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(File::Exists(world + c.name));
