@@ -4,6 +4,8 @@
 // TempChunkData until a world save moves it into its region (ten by ten by
 // ten chunks) and writes the region files of the world folder. A region file
 // is read once and kept until the next save; pending data wins over files.
+// Every record read is one a client takes whole: a damaged one is repaired
+// (known blocks kept, the rest air) after the file is copied aside.
 #pragma once
 
 #include "engine/core/component.h"

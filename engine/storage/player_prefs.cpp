@@ -122,7 +122,7 @@ bool SetAside(Store& s, const std::string& path, const std::string& why) {
 // A log SQLite would skip in part: "" when there is none or it is sound.
 std::string LogDamage(const std::string& path) {
     const std::string wal = path + "-wal";
-    if (!File::Exists(wal)) return "";
+    if (!File::Exists(wal) || !File::Exists(path)) return "";
     std::string error;
     const auto bytes = File::ReadAll(wal, &error);
     if (!bytes) return error;
