@@ -108,13 +108,19 @@ std::u16string KubrelClient::GetString(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string KubrelClient::CheckChunkData(std::span<const uint8_t> bytes, int sideLength) {
+namespace {
+// The reply rule on its bytes and the text they make: what the host also
+// holds its stored chunks to, plus what only the wire can get wrong.
+const char* ReplyProblem(size_t bytes, std::u16string_view text, int sideLength) {
     const int64_t volume = int64_t{sideLength} * sideLength * sideLength;
-    if (bytes.size() % 2 != 0) return "odd length";
-    if (static_cast<int64_t>(bytes.size()) > 4 * volume) return "longer than the chunk can need";
-    static thread_local std::u16string text;
-    GetString(bytes, text);
-    const char* why = RleCheck(text, volume, Engine::Blocks.size());
+    if (bytes % 2 != 0) return "odd length";
+    if (static_cast<int64_t>(bytes) > 4 * volume) return "longer than the chunk can need";
+    return RleCheck(text, volume, Engine::Blocks.size());
+}
+}  // namespace
+
+std::string KubrelClient::CheckChunkData(std::span<const uint8_t> bytes, int sideLength) {
+    const char* why = ReplyProblem(bytes.size(), GetString(bytes), sideLength);
     return why ? why : "";
 }
 
@@ -145,10 +151,9 @@ void KubrelClient::ReceiveVoxelData(int chunkx, int chunky, int chunkz, NetBytes
     if (OpenRequests.erase(index)) SyncRequestCount();
     Chunk* chunk = ChunkManager::GetChunkComponent(index);
     if (!chunk) return;
-    if (const std::string why = CheckChunkData(data, chunk->SideLength); !why.empty())
-        return RefuseChunkData(index, data.size(), why);
     static thread_local std::u16string text;
     GetString(data, text);
+    if (const char* why = ReplyProblem(data.size(), text, chunk->SideLength)) return RefuseChunkData(index, data.size(), why);
     const RleResult result = RleDecode(text, chunk->VoxelData);
     chunk->Empty = result.allAir;
     chunk->VoxelsDone = true;
