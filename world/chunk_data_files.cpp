@@ -1,6 +1,7 @@
 #include "world/chunk_data_files.h"
 
 #include "engine/core/file.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
 #include "engine/core/profiler.h"
 #include "engine/core/type_info.h"
@@ -11,7 +12,12 @@
 #include "world/region_file.h"
 #include "world/rle.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
 
 namespace dravik {
 
@@ -48,8 +54,39 @@ private:
     std::string saved;
 };
 
-bool HasBadSlot(const RegionData& r, int slot) {
-    return std::find(r.badSlots.begin(), r.badSlots.end(), slot) != r.badSlots.end();
+// Ids a stored chunk may hold: those of the block table; with no table (the
+// world tool) nothing can be judged, so only 65535 is refused.
+size_t KnownIds() { return Engine::Blocks.empty() ? size_t{kNotLoaded} : Engine::Blocks.size(); }
+
+// Makes every record of a region one a client takes whole, repairing those
+// that are not; adds what was wrong to `problems`. A record that was not
+// valid UTF-8 (cut at its bad byte) is named even when what is left is sound.
+void RepairRecords(const Index& regionIndex, std::vector<std::u16string>& slots, const std::vector<int>& badUtf8,
+                   std::string& problems) {
+    const int side = Engine::ChunkSideLength;
+    if (side < 1) return;
+    const int64_t volume = int64_t{side} * side * side;
+    std::vector<BlockId> blocks;
+    int named = 0, unnamed = 0;
+    for (int slot = 0; slot < kRegionSlots; ++slot) {
+        std::u16string& record = slots[static_cast<size_t>(slot)];
+        const bool utf8 = std::find(badUtf8.begin(), badUtf8.end(), slot) != badUtf8.end();
+        const char* why = record.empty() ? nullptr : RleCheck(record, volume, KnownIds());
+        if (!why && !utf8) continue;
+        if (why) {
+            blocks.resize(static_cast<size_t>(volume));
+            RleRepair(record, blocks, KnownIds());
+            RleEncode(blocks, record);
+        }
+        if (named++ >= 8) {
+            ++unnamed;
+            continue;
+        }
+        problems += Format("{}chunk {}: {}", problems.empty() ? "" : "; ", ChunkDataFiles::ChunkAtSlot(regionIndex, slot).ToString(),
+                           utf8 ? (why ? Format("not valid UTF-8, then {}", why) : std::string("not valid UTF-8"))
+                                : std::string(why));
+    }
+    if (unnamed) problems += Format("; {} more chunks", unnamed);
 }
 
 }  // namespace
@@ -61,22 +98,16 @@ bool ChunkDataFiles::LoadData() {
     if (!chunk) return false;
     const Index& index = chunk->ChunkIndex;
     const std::u16string* data = nullptr;
-    const RegionData* region = nullptr;
-    int slot = 0;
     if (auto it = TempChunkData.find(index.ToString()); it != TempChunkData.end()) {
         data = &it->second;
     } else {
-        region = GetRegionData(GetParentRegion(index));
+        const RegionData* region = GetRegionData(GetParentRegion(index));
         if (!region) return false;
-        slot = GetChunkRegionIndex(index);
-        data = &region->slots[static_cast<size_t>(slot)];
+        data = &region->slots[static_cast<size_t>(GetChunkRegionIndex(index))];
     }
     if (data->empty()) return false;
-    const bool whole = DecompressData(*chunk, *data);
+    DecompressData(*chunk, *data);
     chunk->VoxelsDone = true;
-    if (region && (!whole || HasBadSlot(*region, slot)))
-        Log::Error("Kubrel: Chunk {} was read from the damaged region file {}.", index.ToString(),
-                   GetRegionPath(GetParentRegion(index)));
     return true;
 }
 
@@ -170,19 +201,33 @@ RegionData* ChunkDataFiles::LoadRegion(const Index& regionIndex) {
         return &region;
     }
     RegionDecode decoded = DecodeRegion(*bytes);
-    region.damaged = decoded.Damaged();
     region.slots = std::move(decoded.records);
-    region.badSlots = std::move(decoded.badSlots);
-    if (decoded.hadBom) Log::Warning("Kubrel: Region file {} starts with a byte-order mark; it is skipped.", path);
+    std::string problems;
+    if (decoded.hadBom) problems = "starts with a byte-order mark";
     if (decoded.recordsFound != kRegionSlots)
-        Log::Error("Kubrel: Region file {} holds {} chunk records instead of {}; the first {} are used and missing "
-                   "ones generate.",
-                   path, decoded.recordsFound, kRegionSlots, kRegionSlots);
-    for (int slot : region.badSlots)
-        Log::Error("Kubrel: Region file {}: the record of chunk {} is not valid UTF-8; only the part before the bad "
-                   "byte is used.",
-                   path, ChunkAtSlot(regionIndex, slot).ToString());
+        problems += Format("{}holds {} chunk records instead of {} (the first {} are used, missing ones generate)",
+                           problems.empty() ? "" : "; ", decoded.recordsFound, kRegionSlots, kRegionSlots);
+    RepairRecords(regionIndex, region.slots, decoded.badSlots, problems);
+    if (!problems.empty()) ReportDamage(region, path, *bytes, problems);
     return &region;
+}
+
+void ChunkDataFiles::ReportDamage(RegionData& region, const std::string& path, const std::string& bytes,
+                                  const std::string& problems) {
+    // A save rewrites the whole file from what was read: what the damaged
+    // file still holds is kept first, or the file is never replaced.
+    const std::string copy = File::FreeName(path, ".damaged-");
+    std::string error;
+    if (File::WriteAtomic(copy, bytes, &error)) {
+        Log::Error("Kubrel: Region file {} is damaged: {}. A copy is kept as {}; the chunks named keep their known "
+                   "blocks and the rest of them is air.",
+                   path, problems, copy);
+        return;
+    }
+    region.keepFile = true;
+    Log::Error("Kubrel: Region file {} is damaged: {}. No copy could be kept as {} ({}), so the file is not replaced; "
+               "the chunks named keep their known blocks and the rest of them is air.",
+               path, problems, copy, error);
 }
 
 RegionData* ChunkDataFiles::GetRegionData(const Index& regionIndex) {
@@ -206,21 +251,13 @@ bool ChunkDataFiles::WriteRegionFile(const std::string& regionIndex) {
     auto it = LoadedRegions.find(regionIndex);
     const auto index = Index::FromString(regionIndex);
     if (it == LoadedRegions.end() || !index || it->second.unreadable) return false;
-    RegionData& region = it->second;
+    const RegionData& region = it->second;
     const std::string path = GetRegionPath(*index);
     std::string error;
-    if (region.damaged && File::Exists(path)) {
-        // What the damaged file still holds may matter to someone: keep it.
-        const std::string copy = File::FreeName(path, ".damaged-");
-        const auto bytes = File::ReadAll(path, &error);
-        if (!bytes || !File::WriteAtomic(copy, *bytes, &error)) {
-            Log::Error("Kubrel: Cannot keep a copy of the damaged region file {} as {}: {}. The file is not replaced.",
-                       path, copy, error);
-            return false;
-        }
-        Log::Warning("Kubrel: Kept a copy of the damaged region file {} as {} before replacing it.", path, copy);
+    if (region.keepFile) {
+        Log::Error("Kubrel: Region file {} is damaged and has no copy; it is not replaced.", path);
+        return false;
     }
-    region.damaged = false;
     if (!File::WriteAtomic(path, EncodeRegion(region.slots), &error)) {
         Log::Error("Kubrel: Cannot write region file {}: {}", path, error);
         return false;
@@ -334,6 +371,63 @@ void ChunkDataFiles::NoteSavingOff() {
     // something to enable.
     if (Network::isClient()) Log::Info("Kubrel: This world is the host's; the host saves it, not this client.");
     else Log::Warning("Kubrel: Saving is disabled. You can enable it in the Engine Settings.");
+}
+
+namespace {
+
+// A temporary file that holds the whole of what its save meant to write:
+// sound and newer than the file it was to replace.
+bool IsFinishedSave(const std::string& temp, const std::string& target, std::string_view targetName) {
+    const auto bytes = File::ReadAll(temp);
+    if (!bytes) return false;
+    if (targetName == "seed") {
+        if (!Engine::ParseSeed(*bytes)) return false;
+    } else if (targetName.ends_with(",.region")) {
+        const RegionDecode d = DecodeRegion(*bytes);
+        const int64_t side = Engine::ChunkSideLength;
+        if (d.Damaged() || side < 1) return false;
+        for (const auto& record : d.records)
+            if (!record.empty() && RleCheck(record, side * side * side, KnownIds())) return false;
+    } else {
+        return false;  // a copy of a damaged file: its save was only a copy
+    }
+    std::error_code e1, e2;
+    const auto written = std::filesystem::last_write_time(temp, e1);
+    const auto replaced = std::filesystem::last_write_time(target, e2);
+    return !e1 && (e2 || written > replaced);
+}
+
+// The temporary file of a save that may still be running: its writer (the
+// pid in its name) lives. Another program on the same worlds folder, a
+// joining game beside a host for one, must not take it away mid-save.
+bool WriterLives(std::string_view pidText) {
+    int pid = 0;
+    const auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid);
+    if (ec != std::errc() || end != pidText.data() + pidText.size() || pid <= 0) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+void ChunkDataFiles::FinishInterruptedSaves() {
+    const std::string& folder = Engine::WorldPath;
+    for (const std::string& name : File::List(folder)) {
+        const size_t at = name.rfind(".tmp-");
+        if (at == std::string::npos || WriterLives(std::string_view(name).substr(at + 5))) continue;
+        const std::string temp = folder + name, targetName = name.substr(0, at), target = folder + targetName;
+        std::string error;
+        if (IsFinishedSave(temp, target, targetName)) {
+            // Cut between its write and its rename: the save itself had finished.
+            if (File::Rename(temp, target, &error))
+                Log::Warning("Kubrel: Finished an interrupted save: {} replaces {}.", temp, target);
+            else
+                Log::Error("Kubrel: Cannot finish the interrupted save {}: {}", temp, error);
+        } else if (File::Remove(temp, &error)) {
+            Log::Info("Kubrel: Removed {}, left by a save that did not finish.", temp);
+        } else {
+            Log::Error("Kubrel: Cannot remove {}, left by a save that did not finish: {}", temp, error);
+        }
+    }
 }
 
 void ChunkDataFiles::ResetCaches() {

@@ -4,6 +4,8 @@
 // TempChunkData until a world save moves it into its region (ten by ten by
 // ten chunks) and writes the region files of the world folder. A region file
 // is read once and kept until the next save; pending data wins over files.
+// Every record read is one a client takes whole: a damaged one is repaired
+// (known blocks kept, the rest air) after the file is copied aside.
 #pragma once
 
 #include "engine/core/component.h"
@@ -22,9 +24,8 @@ class Chunk;
 
 struct RegionData {
     std::vector<std::u16string> slots;  // 1000 chunk data strings; "" never saved
-    bool damaged = false;               // keep a copy of the file before replacing it
     bool unreadable = false;            // exists but cannot be read: never replaced
-    std::vector<int> badSlots;          // records that were not valid UTF-8
+    bool keepFile = false;              // damaged and no copy of it could be kept: never replaced
 };
 
 class ChunkDataFiles : public Component {
@@ -69,9 +70,15 @@ public:
     // Completes a spread-out save whose routine was cut off, into the folder
     // it started with. Does nothing when none is running.
     static void FinishSpreadSave();
+    // World start: the temporary files of saves that did not finish in the
+    // world folder are finished (a whole file cut off before its rename,
+    // newer than what it was to replace) or removed.
+    static void FinishInterruptedSaves();
 
 private:
     static RegionData* LoadRegion(const Index& regionIndex);
+    static void ReportDamage(RegionData& region, const std::string& path, const std::string& bytes,
+                             const std::string& problems);
     static bool SaveChunkData(Chunk& chunk);
 };
 

@@ -82,18 +82,6 @@ void ReserveNoCollideLayer() {
     for (int layer = 0; layer <= 30; ++layer) Physics::IgnoreLayerCollision(kNoCollideLayer, layer, true);
 }
 
-// A seed file holds a decimal integer; white space around it is fine.
-std::optional<int> ParseSeed(std::string_view text) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 int DrawSeed() {
     int seed = 0;
     while (seed == 0) seed = Random::Range(0, 65535);
@@ -108,7 +96,20 @@ void WriteSeedFile(const std::string& path) {
                    error, Engine::WorldSeed);
 }
 
+bool HasRegionFiles(const std::string& folder) {
+    for (const std::string& name : File::List(folder))
+        if (name.ends_with(",.region")) return true;
+    return false;
+}
+
 }  // namespace
+
+std::optional<int> Engine::ParseSeed(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
 
 BlockTable BlockTable::FromBlockTemplates(std::initializer_list<int> ids) {
     BlockTable table;
@@ -159,6 +160,7 @@ void Engine::Awake() {
     UpdateWorldPath();
     CopySettings();
     ChunkDataFiles::ResetCaches();
+    if (SaveVoxelData) ChunkDataFiles::FinishInterruptedSaves();
     if (lChunkTimeout <= 0.00001f) {
         EnableChunkTimeout = false;
     } else {
@@ -312,6 +314,10 @@ void Engine::GetSeed() {
     const std::string path = WorldPath + "seed";
     if (!File::Exists(path)) {
         WorldSeed = DrawSeed();
+        if (HasRegionFiles(WorldPath))
+            Log::Warning("Kubrel: The world {} has saved chunks but no seed file. New seed: {}; new terrain may not "
+                         "meet the saved chunks where they end.",
+                         WorldPath, WorldSeed);
         WriteSeedFile(path);
         return;
     }
@@ -324,7 +330,7 @@ void Engine::GetSeed() {
                    WorldSeed);
         return;
     }
-    if (const auto seed = ParseSeed(*bytes); seed && *seed != 0) {
+    if (const auto seed = ParseSeed(*bytes)) {
         WorldSeed = *seed;
         return;
     }
@@ -332,12 +338,16 @@ void Engine::GetSeed() {
     std::string copyError;
     const bool kept = File::WriteAtomic(copy, *bytes, &copyError);
     WorldSeed = DrawSeed();
+    // Saved chunks keep what they hold; only new ones come from the new seed.
+    const char* terrain = HasRegionFiles(WorldPath)
+                              ? " The world has saved chunks: new terrain may not meet them where they end."
+                              : "";
     if (kept)
-        Log::Error("Kubrel: The seed file {} does not hold a seed; a copy is kept as {}. New seed: {}.", path, copy,
-                   WorldSeed);
+        Log::Error("Kubrel: The seed file {} does not hold a seed; a copy is kept as {}. New seed: {}.{}", path, copy,
+                   WorldSeed, terrain);
     else
-        Log::Error("Kubrel: The seed file {} does not hold a seed and no copy could be kept ({}). New seed: {}.",
-                   path, copyError, WorldSeed);
+        Log::Error("Kubrel: The seed file {} does not hold a seed and no copy could be kept ({}). New seed: {}.{}",
+                   path, copyError, WorldSeed, terrain);
     if (kept) WriteSeedFile(path);
 }
 

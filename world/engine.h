@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -114,6 +115,8 @@ public:
     static void UpdateWorldPath();
     static void NewWorldName();
     static void GetSeed();
+    // The text of a seed file: the whole of it a non-zero decimal int.
+    static std::optional<int> ParseSeed(std::string_view text);
     static void SaveWorld();
     static bool SaveWorldInstant();  // false when a file could not be written
 

@@ -108,22 +108,20 @@ std::u16string KubrelClient::GetString(std::span<const uint8_t> bytes) {
     return out;
 }
 
-std::string KubrelClient::CheckChunkData(std::span<const uint8_t> bytes, int sideLength) {
+namespace {
+// The reply rule on its bytes and the text they make: what the host also
+// holds its stored chunks to, plus what only the wire can get wrong.
+const char* ReplyProblem(size_t bytes, std::u16string_view text, int sideLength) {
     const int64_t volume = int64_t{sideLength} * sideLength * sideLength;
-    if (bytes.size() % 2 != 0) return "odd length";
-    if (static_cast<int64_t>(bytes.size()) > 4 * volume) return "longer than the chunk can need";
-    if (bytes.size() % 4 != 0) return "a count without its block id";
-    int64_t filled = 0;
-    for (size_t i = 0; i < bytes.size(); i += 4) {
-        const int count = bytes[i] | (bytes[i + 1] << 8);
-        const int id = bytes[i + 2] | (bytes[i + 3] << 8);
-        if (count == 0) return "a run of 0 blocks";
-        if (id == kNotLoaded || static_cast<size_t>(id) >= Engine::Blocks.size()) return "unknown block id";
-        filled += count;
-        if (filled > volume) return "runs past the end of the chunk";
-    }
-    if (filled != volume) return "runs short of the chunk";
-    return {};
+    if (bytes % 2 != 0) return "odd length";
+    if (static_cast<int64_t>(bytes) > 4 * volume) return "longer than the chunk can need";
+    return RleCheck(text, volume, Engine::Blocks.size());
+}
+}  // namespace
+
+std::string KubrelClient::CheckChunkData(std::span<const uint8_t> bytes, int sideLength) {
+    const char* why = ReplyProblem(bytes.size(), GetString(bytes), sideLength);
+    return why ? why : "";
 }
 
 void KubrelClient::RefuseChunkData(const Index& index, size_t bytes, const std::string& why) {
@@ -153,10 +151,9 @@ void KubrelClient::ReceiveVoxelData(int chunkx, int chunky, int chunkz, NetBytes
     if (OpenRequests.erase(index)) SyncRequestCount();
     Chunk* chunk = ChunkManager::GetChunkComponent(index);
     if (!chunk) return;
-    if (const std::string why = CheckChunkData(data, chunk->SideLength); !why.empty())
-        return RefuseChunkData(index, data.size(), why);
     static thread_local std::u16string text;
     GetString(data, text);
+    if (const char* why = ReplyProblem(data.size(), text, chunk->SideLength)) return RefuseChunkData(index, data.size(), why);
     const RleResult result = RleDecode(text, chunk->VoxelData);
     chunk->Empty = result.allAir;
     chunk->VoxelsDone = true;

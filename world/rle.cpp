@@ -85,4 +85,30 @@ RleResult RleDecode(std::u16string_view data, std::span<BlockId> blocks) {
     return r;
 }
 
+const char* RleCheck(std::u16string_view data, int64_t volume, size_t knownIds) {
+    if (data.size() % 2 != 0) return "a count without its block id";
+    int64_t filled = 0;
+    for (size_t p = 0; p < data.size(); p += 2) {
+        const char16_t count = data[p], id = data[p + 1];
+        if (count == 0) return "a run of 0 blocks";
+        if (id == kNotLoaded || id >= knownIds) return "unknown block id";
+        filled += count;
+        if (filled > volume) return "runs past the end of the chunk";
+    }
+    if (filled != volume) return "runs short of the chunk";
+    return nullptr;
+}
+
+void RleRepair(std::u16string_view data, std::span<BlockId> blocks, size_t knownIds) {
+    std::fill(blocks.begin(), blocks.end(), kEmptyBlock);
+    size_t i = 0;
+    for (size_t p = 0; p + 1 < data.size() && i < blocks.size(); p += 2) {
+        const size_t count = std::min<size_t>(data[p], blocks.size() - i);
+        const BlockId id = data[p + 1];
+        if (id != kNotLoaded && id < knownIds)
+            std::fill_n(blocks.begin() + static_cast<std::ptrdiff_t>(i), count, id);
+        i += count;
+    }
+}
+
 }  // namespace dravik

@@ -8,6 +8,7 @@
 
 #include "world/index.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,5 +38,14 @@ void RleEncode(std::span<const BlockId> blocks, std::u16string& out);
 // Stores runs into `blocks` from the start; on failure the blocks written so
 // far stay and the rest keep their values.
 RleResult RleDecode(std::u16string_view data, std::span<BlockId> blocks);
+
+// Why a chunk data string is not one a peer takes whole, or nullptr when it
+// is: every count at least 1, every id below `knownIds` and not 65535, the
+// counts adding up to exactly `volume`. The host tests what it reads from
+// disk with the same rule its clients test what it sends.
+const char* RleCheck(std::u16string_view data, int64_t volume, size_t knownIds);
+// Makes a string that failed RleCheck into a chunk: every block a pair
+// names with a known id keeps it, everything else is air.
+void RleRepair(std::u16string_view data, std::span<BlockId> blocks, size_t knownIds);
 
 }  // namespace dravik

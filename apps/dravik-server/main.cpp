@@ -162,7 +162,10 @@ int Parse(int argc, char** argv, Options& o) {
         if (!hasValue) return Usage(Format("{} needs a value", arg).c_str());
         const char* value = argv[++i];
         if (arg == "--scene") o.scene = value;
-        else if (arg == "--data") o.data = value;
+        else if (arg == "--data") {
+            if (!*value) return Usage("--data needs a folder");
+            o.data = value;
+        }
         else if (arg == "--stats") o.stats = value;
         else if (arg == "--frames") {
             if (!ParseCount(value, o.frames)) return Usage("--frames needs a positive whole number");
@@ -227,6 +230,17 @@ std::string BotDataFolder(const std::string& given, bool& made) {
     return pattern;
 }
 
+// A host's data folder and the worlds beside it must take files, or it would
+// host a world it can never save.
+bool DataFolderUsable(const std::string& folder, std::string& error) {
+    for (const std::string& dir : {folder, File::Join(folder, "../Worlds")}) {
+        const std::string probe = File::Join(dir, Format(".probe-{}", ::getpid()));
+        if (!File::CreateDirectories(dir, &error) || !File::WriteAtomic(probe, "", &error)) return false;
+        File::Remove(probe);
+    }
+    return true;
+}
+
 int RunBotMode(const Options& options) {
     bool madeFolder = false;
     const std::string data = BotDataFolder(options.data, madeFolder);
@@ -258,7 +272,12 @@ int main(int argc, char** argv) {
     Types::Register<Heartbeat>();
     if (options.spawnDistance > 0) KeepSpawnDistance(options.spawnDistance);
     if (options.botMode) return RunBotMode(options);
-    if (!options.data.empty()) Application::SetDataPath(options.data);
+    const std::string data = options.data.empty() ? Application::persistentDataPath() : options.data;
+    if (std::string error; !DataFolderUsable(data, error)) {
+        std::fprintf(stderr, "dravik-server: cannot use the data folder %s: %s\n", data.c_str(), error.c_str());
+        return 1;
+    }
+    Application::SetDataPath(data);
 
     RunStats stats;
     stats.hostedLevel = options.host.level;
@@ -283,9 +302,10 @@ int main(int argc, char** argv) {
     });
     const double wallStart = Time::WallClock();
     Frame::Run(static_cast<int>(options.frames), options.frames > 0);
-    if (!options.stats.empty()) stats.Write(options.stats, hosting, Time::WallClock() - wallStart);
+    // A run whose figures were asked for and lost has not done its job.
+    const bool statsLost = !options.stats.empty() && !stats.Write(options.stats, hosting, Time::WallClock() - wallStart);
     Log::Info("Server: stopped after {} frames", Time::frameCount());
     if (ChunkManager::Initialized) PrintChunkSummary();
     Frame::ResetAll();  // objects get OnDestroy and routines end, as at any quit
-    return 0;
+    return statsLost ? 1 : 0;
 }

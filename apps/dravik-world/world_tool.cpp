@@ -61,15 +61,20 @@ SeedState ReadSeed(const std::string& folder) {
     s.present = true;
     const auto bytes = File::ReadAll(path);
     if (!bytes) return s;
-    std::string text = *bytes;
-    const size_t a = text.find_first_not_of(" \t\r\n\v\f"), b = text.find_last_not_of(" \t\r\n\v\f");
-    text = a == std::string::npos ? "" : text.substr(a, b - a + 1);
-    if (!text.empty() && text[0] == '+') text.erase(0, 1);
-    char* end = nullptr;
-    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
-    s.valid = !text.empty() && *end == '\0' && v != 0 && v >= INT32_MIN && v <= INT32_MAX;
-    s.value = v;
+    // The game's own reading: what it would play with.
+    const auto seed = Engine::ParseSeed(*bytes);
+    s.valid = seed.has_value();
+    s.value = seed.value_or(0);
     return s;
+}
+
+// Why a record that decodes whole is not what the game writes, or nullptr.
+const char* NotCanonical(std::u16string_view record, std::span<const BlockId> blocks, std::u16string& scratch) {
+    RleEncode(blocks, scratch);
+    if (scratch == record) return nullptr;
+    for (size_t p = 0; p + 1 < record.size(); p += 2)
+        if (record[p] == 0) return "a run of 0 blocks";
+    return "runs that could be one";
 }
 
 volatile std::sig_atomic_t stopRequested = 0;
@@ -158,6 +163,8 @@ public:
                 continue;
             }
             if (r.extraPairs) Warning(where(slot) + "pairs after the chunk is full are ignored");
+            else if (const char* why = NotCanonical(record, blocks, scratch))
+                Warning(where(slot) + "not in the form the game writes: " + why);
             std::set<int> unknown;
             for (BlockId b : blocks)
                 if (!options.knownIds.count(b)) unknown.insert(b);
@@ -167,6 +174,7 @@ public:
 
     const ToolOptions& options;
     std::vector<BlockId> blocks;
+    std::u16string scratch;
     int errors = 0, warnings = 0;
     long chunks = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/net/net_session.h"
 
 #include "engine/core/log.h"
+#include "engine/net/flood_guard.h"
 
 #include <enet/enet.h>
 
@@ -69,10 +70,12 @@ struct NetSession::Peer {
     int refusal = -1;       // error the server refused us with
     std::vector<uint8_t> out[kChannels];
     NetTraffic traffic;
+    FloodGuard::PeerCount malformed;  // before joining
 };
 
 struct NetSession::Impl {
     ENetHost* host = nullptr;
+    FloodGuard guard;
     std::vector<std::unique_ptr<Peer>> peers;
     Peer* server = nullptr;  // a client's link
 };
@@ -288,9 +291,27 @@ void NetSession::HandleReceive(void* raw, NetSessionHandler& handler) {
     // The rest (including any malformed tail, which the handler reports).
     if (peer && peer->welcomed && runStart < packet.size())
         handler.OnPacket(peer->id, packet.subspan(runStart), channel);
-    else if (peer && !peer->welcomed && split.failure())
-        Log::Warning("Net: dropped malformed handshake: {}", split.failure().Describe());
+    const bool cutOff = peer && !peer->welcomed && split.failure() && MalformedBeforeJoining(*peer, split.failure());
     enet_packet_destroy(event.packet);
+    if (cutOff) {
+        enet_peer_disconnect_now(peer->peer, kDataRefused + static_cast<uint32_t>(NetworkConnectionError::ConnectionFailed));
+        DropPeer(*peer);
+    }
+}
+
+bool NetSession::MalformedBeforeJoining(Peer& peer, const DecodeFailure& failure) {
+    const uint64_t now = NowMs();
+    char text[64] = {};
+    enet_address_get_host_ip(&peer.peer->address, text, sizeof text);
+    const std::string_view address = text;
+    if (const int64_t held = impl->guard.Admit(address, "malformed", now); held >= 0)
+        Log::Warning("Net: dropped malformed handshake from {}: {}{}", address, failure.Describe(),
+                     FloodGuard::HeldBack(held));
+    if (!FloodGuard::CountMalformed(peer.malformed, now)) return false;
+    if (const int64_t held = impl->guard.Admit(address, "cut off", now); held >= 0)
+        Log::Warning("Net: closed a link from {}: {} malformed messages within {} s before joining{}", address,
+                     FloodGuard::kMalformedLimit, FloodGuard::kWindowMs / 1000, FloodGuard::HeldBack(held));
+    return true;
 }
 
 void NetSession::HandleControl(Peer& peer, NetMessageKind kind, std::span<const uint8_t> body,

@@ -116,6 +116,8 @@ private:
     void HandleControl(Peer& peer, NetMessageKind kind, std::span<const uint8_t> body, NetSessionHandler& handler);
     void SendControl(Peer& peer, NetMessageKind kind, uint8_t value, int32_t id = 0);
     void DropPeer(Peer& peer);
+    // Logs within the flood rule; true when the peer is to be cut off.
+    bool MalformedBeforeJoining(Peer& peer, const DecodeFailure& failure);
     void Close();
 
     NetSettings config;

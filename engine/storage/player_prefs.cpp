@@ -3,6 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/storage/wal_check.h"
 
 #include <sqlite3.h>
 
@@ -31,14 +32,32 @@ Store& TheStore() {
     return store;
 }
 
-void Finalize(Store& s) {
+// `keepFiles`: close without folding the log into the file, so a damaged
+// store is set aside exactly as it was found.
+void Finalize(Store& s, bool keepFiles = false) {
     for (sqlite3_stmt** st : {&s.get, &s.put, &s.del}) {
         if (*st) sqlite3_finalize(*st);
         *st = nullptr;
     }
+    if (s.db && keepFiles) sqlite3_db_config(s.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (s.db) sqlite3_close(s.db);
     s.db = nullptr;
     s.transactionDepth = 0;
+}
+
+// What SQLite's own check finds wrong with every page, or "".
+std::string IntegrityProblem(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &st, nullptr) != SQLITE_OK) return sqlite3_errmsg(db);
+    std::string why;
+    if (const int rc = sqlite3_step(st); rc != SQLITE_ROW) {
+        why = sqlite3_errmsg(db);
+    } else if (const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+               !text || std::string_view(text) != "ok") {
+        why = std::string("integrity check: ") + (text ? text : "no answer");
+    }
+    sqlite3_finalize(st);
+    return why;
 }
 
 // Opens the file and proves it is a store of ours; "" on success, else the reason.
@@ -50,6 +69,10 @@ std::string TryOpen(Store& s, const std::string& path) {
         return why;
     }
     sqlite3_busy_timeout(s.db, 2000);
+    if (std::string why = IntegrityProblem(s.db); !why.empty()) {
+        Finalize(s, true);
+        return why;
+    }
     // FULL sync: a setter that returned has reached the disk. The write-ahead
     // log needs one sync per commit where a rollback journal needs several,
     // and is as safe; closing the store folds the log back into the file.
@@ -78,29 +101,63 @@ std::string TryOpen(Store& s, const std::string& path) {
     return "";
 }
 
+// Moves the store's file, its log and its shared memory out of the way,
+// closed as they are; one line names both paths. True if the file moved.
+bool SetAside(Store& s, const std::string& path, const std::string& why) {
+    Finalize(s, true);
+    const std::string aside = File::FreeName(path, ".broken-");
+    std::string moveError;
+    if (!File::Rename(path, aside, &moveError)) {
+        Log::Error("Prefs: {} could not be used ({}) nor moved aside ({})", path, why, moveError);
+        return false;
+    }
+    std::string also;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (File::Exists(path + suffix) && File::Rename(path + suffix, aside + suffix)) also += std::string(", ") + suffix;
+    Log::Error("Prefs: {} could not be used ({}); moved it to {}{} and started a fresh store", path, why, aside,
+               also.empty() ? "" : " (with its" + also.substr(1) + ")");
+    return true;
+}
+
+// A log SQLite would skip in part: "" when there is none or it is sound.
+std::string LogDamage(const std::string& path) {
+    const std::string wal = path + "-wal";
+    if (!File::Exists(wal) || !File::Exists(path)) return "";
+    std::string error;
+    const auto bytes = File::ReadAll(wal, &error);
+    if (!bytes) return error;
+    const std::string why = WalDamage(*bytes);
+    return why.empty() ? "" : wal + ": " + why;
+}
+
 bool OpenAt(const std::string& path) {
     Store& s = TheStore();
     Finalize(s);
-    const std::string why = TryOpen(s, path);
+    std::string why = LogDamage(path);
+    if (why.empty()) why = TryOpen(s, path);
     if (why.empty()) return true;
     // Keep the unreadable file for the player to rescue; start a fresh one.
-    if (File::Exists(path)) {
-        const std::string aside = File::FreeName(path, ".broken-");
-        std::string moveError;
-        if (File::Rename(path, aside, &moveError)) {
-            Log::Error("Prefs: {} could not be used ({}); moved it to {} and started a fresh store", path, why, aside);
-            for (const char* suffix : {"-journal", "-wal", "-shm"})
-                if (File::Exists(path + suffix)) File::Rename(path + suffix, aside + suffix);
-            if (TryOpen(s, path).empty()) return true;
-        } else {
-            Log::Error("Prefs: {} could not be used ({}) nor moved aside ({})", path, why, moveError);
-        }
-    }
+    if (File::Exists(path) && SetAside(s, path, why) && TryOpen(s, path).empty()) return true;
     // Last resort: a store in memory, so the game runs on; nothing is kept.
     Log::Error("Prefs: cannot open {} ({}); settings are kept in memory only this run", path, why);
     TryOpen(s, ":memory:");
     s.path = path;  // what it stands in for, so a new data folder reopens
     return false;
+}
+
+// A read or write that found the file damaged sets it aside like a damaged
+// start: the player hears of it once, and the store goes on fresh.
+bool Damaged(Store& s, int rc) {
+    const int primary = rc & 0xFF;
+    if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) return false;
+    const std::string path = s.path, why = sqlite3_errmsg(s.db);
+    if (path.empty() || path == ":memory:") return false;
+    if (!SetAside(s, path, why) || !TryOpen(s, path).empty()) {
+        Log::Error("Prefs: cannot open {} again; settings are kept in memory only this run", path);
+        TryOpen(s, ":memory:");
+        s.path = path;
+    }
+    return true;
 }
 
 Store* Ready() {
@@ -122,8 +179,8 @@ void Bind(sqlite3_stmt* st, std::string_view key) {
 bool Step(Store& s, sqlite3_stmt* st, std::string_view key) {
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        Log::Error("Prefs: cannot write '{}' to {}: {}", std::string(key), s.path, sqlite3_errmsg(s.db));
         sqlite3_reset(st);
+        if (!Damaged(s, rc)) Log::Error("Prefs: cannot write '{}' to {}: {}", std::string(key), s.path, sqlite3_errmsg(s.db));
         return false;
     }
     return true;
@@ -136,11 +193,14 @@ bool Read(std::string_view key, int type, Fn&& fn) {
     if (!s) return false;
     Bind(s->get, key);
     bool found = false;
-    if (sqlite3_step(s->get) == SQLITE_ROW && sqlite3_column_int(s->get, 0) == type) {
+    const int rc = sqlite3_step(s->get);
+    if (rc == SQLITE_ROW && sqlite3_column_int(s->get, 0) == type) {
         fn(s->get);
         found = true;
     }
     sqlite3_reset(s->get);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && !Damaged(*s, rc))
+        Log::Error("Prefs: cannot read '{}' from {}: {}", std::string(key), s->path, sqlite3_errmsg(s->db));
     return found;
 }
 
@@ -159,9 +219,9 @@ void Exec(const char* sql) {
     Store* s = Ready();
     if (!s) return;
     char* err = nullptr;
-    if (sqlite3_exec(s->db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        Log::Error("Prefs: {} failed on {}: {}", sql, s->path, err ? err : "unknown error");
+    if (const int rc = sqlite3_exec(s->db, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
         sqlite3_free(err);
+        if (!Damaged(*s, rc)) Log::Error("Prefs: {} failed on {}: {}", sql, s->path, sqlite3_errmsg(s->db));
     }
 }
 
@@ -223,9 +283,10 @@ bool PlayerPrefs::HasKey(std::string_view key) {
     Store* s = Ready();
     if (!s) return false;
     Bind(s->get, key);
-    const bool found = sqlite3_step(s->get) == SQLITE_ROW;
+    const int rc = sqlite3_step(s->get);
     sqlite3_reset(s->get);
-    return found;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Damaged(*s, rc);
+    return rc == SQLITE_ROW;
 }
 
 void PlayerPrefs::DeleteKey(std::string_view key) {

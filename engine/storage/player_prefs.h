@@ -2,9 +2,10 @@
 //
 // The preference store: typed key-value rows in one SQLite file inside the
 // data folder ("prefs.sqlite"). A value is on disk when its setter returns;
-// a Transaction scope makes a record of many keys land whole. A file that is
-// not a usable database is moved aside (both paths logged) and a fresh store
-// starts: never a crash, never a silent loss.
+// a Transaction scope makes a record of many keys land whole. A file or
+// write-ahead log SQLite cannot read whole (at open, in its integrity check,
+// or in a later read) is moved aside with its -wal and -shm (both paths
+// logged) and a fresh store starts: never a crash, never a silent loss.
 #pragma once
 
 #include <string>

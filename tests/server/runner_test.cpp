@@ -30,6 +30,7 @@ TEST(RunnerTest, BadArgumentsPrintUsageAndExit2) {
         {SERVER_PROGRAM, "--scene", "core_test", "--frames", "-5"},
         {SERVER_PROGRAM, "--scene", "core_test", "--colour", "red"},
         {SERVER_PROGRAM, "--bot", "127.0.0.1:1"},
+        {SERVER_PROGRAM, "--level", "sandbox", "--data", ""},
     };
     for (const auto& argv : cases) {
         const auto r = RunProgram(argv);
@@ -43,6 +44,35 @@ TEST(RunnerTest, AnUnknownSceneFailsWithItsName) {
     const auto r = RunProgram({SERVER_PROGRAM, "--scene", "../../etc/passwd", "--frames", "1", "--data", dir / "data"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.output.find("Level: '../../etc/passwd' is not in the build list"), std::string::npos) << r.output;
+}
+
+TEST(RunnerTest, AHostThatCannotKeepItsWorldOrItsFiguresExits1) {
+    TempDir dir;
+    const std::string file = dir.Write("plain", "x");
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"data folder is a file",
+         {SERVER_PROGRAM, "--level", "sandbox", "--port", "0", "--bind", "127.0.0.1", "--data", file, "--frames", "5"},
+         "dravik-server: cannot use the data folder " + file},
+        {"data folder under a file",
+         {SERVER_PROGRAM, "--scene", "core_test", "--data", file + "/data", "--frames", "5"},
+         "dravik-server: cannot use the data folder " + file + "/data"},
+        {"stats cannot be written",
+         {SERVER_PROGRAM, "--level", "sandbox", "--port", "0", "--bind", "127.0.0.1", "--spawn-distance", "2", "--data",
+          dir / "data", "--frames", "30", "--stats", "/no/such/dir/x"},
+         "Server: cannot write stats: cannot create /no/such/dir/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = RunProgram(c.argv, 60);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("kept in memory"), std::string::npos) << "it never hosts on: " << r.output;
+    }
 }
 
 TEST(RunnerTest, SigintAndSigtermQuitLikeTheGame) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <memory>
 
@@ -20,8 +21,9 @@ protected:
         EngineTest::TearDown();
     }
     // Runs the tool in a child process and returns what it printed.
-    std::string Tool(const std::string& args) {
-        const std::string cmd = std::string(PREFS_TOOL) + " '" + dataPath + "' " + args + " 2>&1";
+    std::string Tool(const std::string& args) { return Tool(dataPath, args); }
+    std::string Tool(const std::string& data, const std::string& args) {
+        const std::string cmd = std::string(PREFS_TOOL) + " '" + data + "' " + args + " 2>&1";
         std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
         std::string out;
         std::array<char, 256> buf{};
@@ -110,6 +112,74 @@ TEST_F(PrefsTest, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {
         EXPECT_TRUE(log.ContainsPart(path)) << log.Dump();
         EXPECT_TRUE(log.ContainsPart(aside)) << log.Dump();
     }
+}
+
+// What a player stands to lose: the id drawn once, and enough besides to
+// fill several pages of the file.
+void FillStore() {
+    PlayerPrefs::SetInt("player_id", 4242);
+    PlayerPrefs::Transaction many;
+    for (int i = 0; i < 200; ++i) PlayerPrefs::SetString("filler" + std::to_string(i), std::string(100, 'a' + i % 26));
+}
+
+std::string Flip(std::string bytes, size_t at, size_t count) {
+    for (size_t i = at; i < at + count && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    return bytes;
+}
+
+TEST_F(PrefsTest, EveryKindOfDamageIsSetAsideWithOneLineAndAFreshStoreStarts) {
+    constexpr size_t kPage = 4096, kWalHeader = 32, kFrameHeader = 24;
+    struct Case {
+        const char* what;
+        bool inLog;  // the damage is in the write-ahead log the last run left
+        std::function<std::string(const std::string&)> damage;
+    };
+    const Case cases[] = {
+        {"file header", false, [](const std::string& b) { return Flip(b, 0, 16); }},
+        {"a page", false, [](const std::string& b) { return Flip(b, kPage, 64); }},
+        {"truncated", false, [](const std::string& b) { return b.substr(0, 2 * kPage); }},
+        {"log header", true, [](const std::string& b) { return Flip(b, 16, 4); }},
+        {"log frame", true, [](const std::string& b) { return Flip(b, kWalHeader + kFrameHeader + 100, 8); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerPrefs::Close();
+        TempDir data;
+        const std::string path = File::Join(data.path(), "prefs.sqlite");
+        Application::SetDataPath(data.path());
+        FillStore();
+        PlayerPrefs::Close();  // folds the log into the file
+        std::string damagedFile = path;
+        if (c.inLog) {
+            // Two runs that end without closing: their commits wait in the log.
+            ASSERT_EQ(Tool(data.path(), "set-int player_id 4343"), "");
+            ASSERT_EQ(Tool(data.path(), "set-int other 1"), "");
+            damagedFile = path + "-wal";
+        }
+        const std::string damaged = c.damage(File::ReadAll(damagedFile).value());
+        ASSERT_TRUE(File::WriteAtomic(damagedFile, damaged));
+
+        LogCapture log;
+        EXPECT_EQ(PlayerPrefs::GetInt("player_id", -1), -1) << "a fresh store";
+        PlayerPrefs::SetInt("player_id", 7);
+        EXPECT_EQ(PlayerPrefs::GetInt("player_id", -1), 7);
+        const std::string aside = path + ".broken-1";
+        EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart(path + " could not be used")) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart("moved it to " + aside)) << log.Dump();
+        EXPECT_EQ(File::ReadAll(damagedFile == path ? aside : aside + "-wal"), damaged) << "kept as it was found";
+        if (c.inLog) {
+            EXPECT_TRUE(log.ContainsPart("(with its -wal, -shm)")) << log.Dump();
+        }
+    }
+}
+
+TEST_F(PrefsTest, ALogLeftByAKilledRunIsReadWhole) {
+    ASSERT_EQ(Tool("set-int player_id 11"), "");
+    ASSERT_EQ(Tool("set-int player_id 12"), "");
+    LogCapture log;
+    EXPECT_EQ(PlayerPrefs::GetInt("player_id", -1), 12);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Dump();
 }
 
 TEST_F(PrefsTest, AnUnusableFolderRunsOnInMemory) {

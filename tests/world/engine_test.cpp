@@ -245,9 +245,23 @@ TEST_F(WorldTest, SeedFilesGoodAndDamaged) {
         std::string bytes;
         int want;  // 0: damaged, a new seed is drawn
     };
-    const Case cases[] = {{"42", 42},         {" \t-17\r\n", -17}, {"+5", 5},   {"2147483647", 2147483647},
-                          {"", 0},            {"abc", 0},          {"0", 0},    {"99999999999", 0},
-                          {"12 34", 0},       {"--3", 0},          {"1e3", 0},  {std::string("7\0", 2), 0}};
+    // The whole file is the seed: nothing before, after or inside it.
+    const Case cases[] = {{"42", 42},
+                          {"-17", -17},
+                          {"2147483647", 2147483647},
+                          {"", 0},
+                          {"abc", 0},
+                          {"0", 0},
+                          {"99999999999", 0},
+                          {"12 34", 0},
+                          {"--3", 0},
+                          {"1e3", 0},
+                          {"+5", 0},
+                          {" \t-17\r\n", 0},
+                          {std::string("7\0", 2), 0},
+                          {std::string("4\0" "479", 5), 0},
+                          {std::string("464\0\0\0" "79", 8), 0},
+                          {"123\xEF\xBF\xBF\xEF\xBF\xBF\xEF\xBF\xBF", 0}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE("seed file '" + c.bytes + "'");
@@ -265,6 +279,20 @@ TEST_F(WorldTest, SeedFilesGoodAndDamaged) {
         EXPECT_EQ(File::ReadAll(world + "seed"), std::to_string(Engine::WorldSeed));
         EXPECT_EQ(File::ReadAll(world + "seed.damaged-1"), c.bytes);
         EXPECT_TRUE(log.ContainsPart(world + "seed.damaged-1"));
+        EXPECT_FALSE(log.ContainsPart("may not meet")) << "a world with no saved chunks loses nothing";
+    }
+    // A world with saved chunks plays on with the new seed, and says once what that costs.
+    {
+        const std::string world = UseWorld("seeds-saved");
+        temp.Write("Worlds/seeds-saved/seed", "12x");
+        temp.Write("Worlds/seeds-saved/0,0,0,.region", "");
+        Engine::WorldSeed = 0;
+        LogCapture log;
+        Engine::GetSeed();
+        Engine::GetSeed();
+        EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart("new terrain may not meet them")) << log.Dump();
+        EXPECT_EQ(File::ReadAll(world + "seed"), std::to_string(Engine::WorldSeed));
     }
     // A second damage never overwrites the first copy.
     const std::string world = UseWorld("seeds0");

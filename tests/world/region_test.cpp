@@ -15,6 +15,11 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <set>
 
 namespace dravik::testing {
@@ -220,27 +225,22 @@ TEST_F(RegionTest, PendingDataWinsOverTheFile) {
     EXPECT_EQ(ChunkDataFiles::GetChunkData({3, 1, 4}), pending);
 }
 
-TEST_F(RegionTest, DamagedFilesAreReportedKeptAndMended) {
+TEST_F(RegionTest, DamagedFilesAreReportedOnceCopiedAndMended) {
     struct Case {
         const char* name;
         std::function<std::string(std::string)> damage;
-        std::vector<std::string> parts;  // log lines hold these
-        bool chunkWhole;                 // the chunk at slot 0 still loads whole
+        const char* part;  // the one log line holds it
+        bool chunkWhole;   // the chunk at slot 0 still loads whole
     };
     const std::string sep = "\xEF\xBF\xBF";
     const Case cases[] = {
-        {"truncated", [](std::string b) { return b.substr(0, b.size() / 2); },
-         {"chunk records instead of 1000"}, true},
-        {"separator missing", [&](std::string b) { return b.erase(b.find(sep, 10), 3); },
-         {"holds 999 chunk records"}, true},
-        {"separator extra", [&](std::string b) { return b.insert(b.rfind(sep), sep); }, {"holds 1001 chunk records"}, true},
-        {"byte-order mark", [](std::string b) { return "\xEF\xBB\xBF" + b; }, {"starts with a byte-order mark"}, true},
+        {"truncated", [](std::string b) { return b.substr(0, b.size() / 2); }, "chunk records instead of 1000", true},
+        {"separator missing", [&](std::string b) { return b.erase(b.find(sep, 10), 3); }, "holds 999 chunk records", true},
+        {"separator extra", [&](std::string b) { return b.insert(b.rfind(sep), sep); }, "holds 1001 chunk records", true},
+        {"byte-order mark", [](std::string b) { return "\xEF\xBB\xBF" + b; }, "starts with a byte-order mark", true},
         {"garbage in a record", [](std::string b) { return b.replace(2, 1, "\xFF"); },
-         {"the record of chunk 0,0,0 is not valid UTF-8", "Kubrel: Corrupt chunk data for chunk: 0,0,0.",
-          "was read from the damaged region file"},
-         false},
-        {"encoded surrogate", [](std::string b) { return b.replace(2, 1, "\xED\xA0\x80"); },
-         {"is not valid UTF-8"}, false},
+         "chunk 0,0,0: not valid UTF-8, then", false},
+        {"encoded surrogate", [](std::string b) { return b.replace(2, 1, "\xED\xA0\x80"); }, "not valid UTF-8", false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -265,17 +265,66 @@ TEST_F(RegionTest, DamagedFilesAreReportedKeptAndMended) {
         Chunk* back = Reload({0, 0, 0}, &found);
         EXPECT_TRUE(found);
         EXPECT_TRUE(back->VoxelsDone);
-        for (const auto& part : c.parts) EXPECT_TRUE(log.ContainsPart(part)) << part << "\n" << log.Dump();
-        EXPECT_TRUE(log.ContainsPart(path)) << log.Dump();
-        EXPECT_EQ(ChunkDataFiles::CompressData(*back) == originData, c.chunkWhole);
+        EXPECT_EQ(log.Count(LogLevel::Error) + log.Count(LogLevel::Warning), 1) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart(c.part)) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart(path + " is damaged")) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart("A copy is kept as " + path + ".damaged-1")) << log.Dump();
+        EXPECT_TRUE(File::ReadAll(path + ".damaged-1") == damaged) << "kept before anything rewrites the file";
+        const Units data = ChunkDataFiles::CompressData(*back);
+        EXPECT_EQ(data == originData, c.chunkWhole);
+        EXPECT_EQ(RleCheck(data, 4096, 65535), nullptr);
 
-        // The next save keeps what the file held and writes a sound one.
+        // The next save writes a sound file; it is not copied again, and reads back in silence.
         ASSERT_TRUE(Engine::SaveWorldInstant());
-        EXPECT_TRUE(File::ReadAll(path + ".damaged-1") == damaged);
-        EXPECT_TRUE(log.ContainsPart(path + ".damaged-1")) << log.Dump();
         EXPECT_FALSE(DecodeRegion(*File::ReadAll(path)).Damaged());
         ASSERT_TRUE(Engine::SaveWorldInstant());
-        EXPECT_FALSE(File::Exists(path + ".damaged-2"));  // a mended file is not copied again
+        EXPECT_FALSE(File::Exists(path + ".damaged-2"));
+        ChunkDataFiles::ResetCaches();
+        log.Clear();
+        EXPECT_EQ(ChunkDataFiles::CompressData(*Reload({0, 0, 0})), data);
+        EXPECT_EQ(log.Count(LogLevel::Error) + log.Count(LogLevel::Warning), 0) << log.Dump();
+    }
+}
+
+TEST_F(RegionTest, RecordsAClientWouldRefuseAreRepairedOnLoad) {
+    LoadStarterBlocks();  // ids 0-14, 70, 100
+    struct Case {
+        const char* name;
+        std::string bytes;  // the record as the file holds it
+        const char* why;
+        Units repaired;  // known blocks kept, the rest air
+    };
+    auto utf8 = [](const Units& u) { return EncodeRegion({u}); };
+    const Case cases[] = {
+        {"unknown id", utf8({2048, 1, 1024, 500, 1024, 2}), "unknown block id", {2048, 1, 1024, 0, 1024, 2}},
+        {"cut record", utf8({2048, 1}), "runs short of the chunk", {2048, 1, 2048, 0}},
+        {"run past the end", utf8({4000, 1, 200, 2}), "runs past the end", {4000, 1, 96, 2}},
+        {"pairs after the chunk is full", utf8({4096, 1, 5, 2}), "runs past the end", {4096, 1}},
+        {"a run of 0", utf8({0, 3, 4096, 1}), "a run of 0 blocks", {4096, 1}},
+        // Three NUL bytes after the first pair shift every pair after them.
+        {"NUL bytes inside", utf8({2048, 1}) + std::string(3, '\0') + utf8({2048, 2}), "a count without its block id",
+         {2048, 1, 2048, 0}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkDataFiles::ResetCaches();
+        const std::string world = UseWorld("refused" + std::to_string(n++));
+        std::vector<Units> slots(kRegionSlots);
+        slots[1] = {4096, 5};  // chunk 1,0,0: its neighbour, sound
+        std::string bytes = EncodeRegion(slots);
+        bytes.insert(0, c.bytes);  // slot 0 comes first
+        ASSERT_TRUE(File::CreateDirectories(world));
+        ASSERT_TRUE(File::WriteAtomic(world + "0,0,0,.region", bytes));
+
+        LogCapture log;
+        EXPECT_EQ(ChunkDataFiles::GetChunkData({0, 0, 0}), c.repaired);
+        EXPECT_EQ(ChunkDataFiles::GetChunkData({1, 0, 0}), (Units{4096, 5}));
+        EXPECT_EQ(log.Count(LogLevel::Error), 1) << log.Dump();
+        EXPECT_TRUE(log.ContainsPart("chunk 0,0,0: " + std::string(c.why))) << log.Dump();
+        EXPECT_TRUE(File::ReadAll(world + "0,0,0,.region.damaged-1") == bytes);
+        Chunk* chunk = Reload({0, 0, 0});
+        EXPECT_EQ(ChunkDataFiles::CompressData(*chunk), c.repaired);
     }
 }
 
@@ -352,7 +401,7 @@ TEST_F(RegionTest, SeededMutationsOfARealFileNeverCrash) {
         ASSERT_EQ(d.records.size(), 1000u);
         // Decode every record of the damaged region into a real chunk.
         ChunkDataFiles::ResetCaches();
-        ChunkDataFiles::LoadedRegions["0,0,0"] = RegionData{d.records, d.Damaged(), false, d.badSlots};
+        ChunkDataFiles::LoadedRegions["0,0,0"] = RegionData{d.records, false, false};
         Chunk* c = ChunkManager::GetChunkComponent(round % 4, 0, round % 4);
         c->gameObject()->GetComponent<ChunkDataFiles>()->LoadData();
         for (const auto& r : d.records) RleDecode(r, c->VoxelData);
@@ -429,6 +478,58 @@ TEST_F(SpreadSaveTest, QuittingFinishesASaveInProgress) {
     EXPECT_TRUE(log.Contains("Kubrel: World saved successfully."));
     const RegionDecode d = DecodeRegion(*File::ReadAll(Engine::WorldPath + "0,0,0,.region"));
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(d.records[static_cast<size_t>(300 + i)].empty()) << i;
+}
+
+TEST_F(SpreadSaveTest, TemporaryFilesOfUnfinishedSavesAreFinishedOrRemovedWhenTheWorldStarts) {
+    const std::string world = UseWorld("0");  // where the world object's start looks
+    std::vector<Units> slots(kRegionSlots);
+    slots[0] = {4096, 3};
+    const std::string whole = EncodeRegion(slots), older = EmptyRegionBytes();
+    namespace fs = std::filesystem;
+    const auto now = fs::file_time_type::clock::now();
+    struct Case {
+        std::string name, bytes;
+        int age;             // seconds before now
+        bool finished;       // renamed over its file, else removed
+    };
+    // Left by a writer that is gone; one whose writer lives may still be mid-save.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = ".tmp-" + std::to_string(gone), alive = ".tmp-" + std::to_string(::getpid());
+    const Case cases[] = {
+        {"0,0,0,.region" + dead, whole, 5, true},                 // cut between write and rename
+        {"1,0,0,.region" + dead, whole.substr(0, 900), 5, false},  // cut mid-write
+        {"2,0,0,.region" + dead, whole, 500, false},              // older than the file it was to replace
+        {"seed" + dead, "55", 5, true},
+        {"3,0,0,.region.damaged-1" + dead, whole, 5, false},
+    };
+    ASSERT_TRUE(File::CreateDirectories(world));
+    for (const std::string name : {"1,0,0,.region", "2,0,0,.region", "seed"}) {
+        ASSERT_TRUE(File::WriteAtomic(world + name, name == "seed" ? "12" : older));
+        fs::last_write_time(world + name, now - std::chrono::seconds(60));
+    }
+    for (const Case& c : cases) {
+        ASSERT_TRUE(File::WriteAtomic(world + c.name, c.bytes));
+        fs::last_write_time(world + c.name, now - std::chrono::seconds(c.age));
+    }
+    ASSERT_TRUE(File::WriteAtomic(world + "4,0,0,.region" + alive, whole));
+    LogCapture log;
+    MakeEngine();
+    EXPECT_TRUE(File::Exists(world + "4,0,0,.region" + alive)) << "a save that may still be running";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(File::Exists(world + c.name));
+        EXPECT_TRUE(log.ContainsPart(world + c.name)) << log.Dump();
+        const std::string target = world + c.name.substr(0, c.name.rfind(".tmp-"));
+        if (c.finished) {
+            EXPECT_EQ(File::ReadAll(target), c.bytes);
+        } else if (File::Exists(target)) {
+            EXPECT_NE(File::ReadAll(target), c.bytes);
+        }
+    }
+    EXPECT_EQ(File::ReadAll(world + "1,0,0,.region"), older);
+    EXPECT_EQ(File::ReadAll(world + "2,0,0,.region"), older);
 }
 
 // Every way a save is asked for (the V key, the autosave, a chunk going)

@@ -5,6 +5,7 @@
 // what a modified client or host sends. The rules of the shared world as the
 // game plays it run through the game's own peer (tests/game).
 #include "engine/core/file.h"
+#include "world/region_file.h"
 #include "tests/testing/process.h"
 #include "tests/testing/testing.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -216,6 +218,74 @@ TEST_F(SyncPeers, AHostWithAPasswordRefusesAWrongOne) {
     EXPECT_TRUE(Sees(wrong, "peer: failed to connect: InvalidPassword"));
     Peer& right = StartClient("right", {"--password", "plank"});
     EXPECT_TRUE(Until(right, "chunk 0 0 0", "done"));
+}
+
+// The units of chunk data strings as a region file holds them.
+std::string Utf8(const std::u16string& units) { return EncodeRegion({units}); }
+
+TEST_F(SyncPeers, ADamagedRegionFileIsRepairedOnceAndServedWhole) {
+    // Chunk 0,0,0 in slot 0: block 1 up to z 8, then what the damage leaves.
+    // Its neighbour 1,0,0 (slot 1) is sound.
+    std::vector<std::u16string> rest(kRegionSlots - 1);
+    rest[0] = {4096, 5};
+    const std::string tail = "\xEF\xBF\xBF" + EncodeRegion(rest);
+    std::string garbage(20000, '\0');
+    std::mt19937 random(5);
+    for (char& b : garbage) b = static_cast<char>(random());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int> cells;  // blocks at z 0, 9 and 13 of the chunk; empty: whatever the host holds
+    };
+    const Case cases[] = {
+        {"unknown id", Utf8({2048, 1, 1024, 500, 1024, 2}) + tail, {1, 0, 2}},
+        {"cut record", Utf8({2048, 1, 1024}) + tail, {1, 0, 0}},
+        {"NUL bytes inside", Utf8({2048, 1}) + std::string(3, '\0') + Utf8({2048, 2}) + tail, {1, 0, 0}},
+        {"byte-order mark", "\xEF\xBB\xBF" + Utf8({2048, 1, 2048, 2}) + tail, {1, 2, 2}},
+        {"surrogate", Utf8({2048, 1}) + "\xED\xA0\x80" + Utf8({2048, 2}) + tail, {1, 0, 0}},
+        {"whole garbage file", garbage, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = temp / c.name, world = temp / "Worlds/0/";
+        const std::string region = world + "0,0,0,.region";
+        ASSERT_TRUE(File::CreateDirectories(world));
+        ASSERT_TRUE(File::WriteAtomic(world + "seed", "5"));
+        ASSERT_TRUE(File::WriteAtomic(region, c.bytes));
+        File::Remove(region + ".damaged-1");
+
+        Peer& host = StartHost(data);
+        Peer& client = StartClient(std::string("client-") + c.name);
+        ASSERT_TRUE(Until(client, "chunk 0 0 0", "done"));
+        EXPECT_TRUE(File::ReadAll(region + ".damaged-1") == c.bytes) << "copied aside before any save";
+        const std::vector<std::string> at = {"get 0 0 0 0 0 0", "get 0 0 9 0 0 0", "get 0 0 13 0 0 0"};
+        std::vector<std::string> cells;
+        for (const std::string& get : at) cells.push_back(Ask(host, get));
+        for (size_t i = 0; i < c.cells.size(); ++i) EXPECT_EQ(cells[i], std::to_string(c.cells[i])) << at[i];
+        for (size_t i = 0; i < at.size(); ++i) EXPECT_EQ(Ask(client, at[i]), cells[i]) << at[i];
+        if (!c.cells.empty()) {
+            ASSERT_TRUE(Until(client, "chunk 1 0 0", "done"));
+            EXPECT_EQ(Ask(client, "get 3 3 3 1 0 0"), "5") << "the neighbour is kept";
+        }
+        EXPECT_EQ(Ask(client, "network"), "yes") << "the client stays";
+        EXPECT_EQ(Count(client, "Refused the data"), 0);
+        EXPECT_EQ(Count(host, "Kubrel: Region file"), 1) << host.process->Output();
+
+        // Saved, the file is sound and holds what the client was served; a restart reads it in silence.
+        ASSERT_EQ(Ask(host, "save"), "ok");
+        EXPECT_FALSE(DecodeRegion(File::ReadAll(region).value_or("")).Damaged());
+        EXPECT_FALSE(File::Exists(region + ".damaged-2"));
+        Ask(host, "quit");
+        host.process->Wait(10);
+        Peer& again = StartHost(data);
+        for (size_t i = 0; i < at.size(); ++i) EXPECT_TRUE(Until(again, at[i], cells[i]));
+        EXPECT_EQ(Count(again, "Kubrel: Region file"), 0) << again.process->Output();
+        EXPECT_EQ(Count(again, "Corrupt chunk data"), 0);
+        for (Peer* p : {&client, &again}) {
+            Ask(*p, "quit");
+            p->process->Wait(10);  // a host saves as it goes: before the next case's file
+        }
+    }
 }
 
 TEST_F(SyncPeers, ARogueHostsBrokenChunkDataIsRefusedWhole) {

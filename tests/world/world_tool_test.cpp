@@ -90,6 +90,20 @@ TEST(WorldTool, CheckReportsDamageByFileAndChunk) {
     r = Tool({"check", world, "--blocks", temp.Write("table.json", R"({"0": "", "500": ""})")});
     EXPECT_EQ(r.output.find("unknown block id 500"), std::string::npos) << r.output;
 
+    // Records that decode whole but not as the game writes them are warnings with their chunk.
+    records[0] = {4096, 1};                // as written: nothing to say
+    records[1] = {2000, 1, 2096, 1};       // chunk 1,0,0
+    records[2] = {0, 3, 4096, 1};          // chunk 2,0,0
+    records[3] = {4000, 2, 96, 0, 9, 1};   // chunk 3,0,0
+    ASSERT_TRUE(File::WriteAtomic(region, EncodeRegion(records)));
+    r = Tool({"check", world});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.output.find("chunk 0,0,0"), std::string::npos) << r.output;
+    for (const char* line : {"chunk 1,0,0: not in the form the game writes: runs that could be one",
+                             "chunk 2,0,0: not in the form the game writes: a run of 0 blocks",
+                             "chunk 3,0,0: pairs after the chunk is full are ignored", " 3 warnings"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+
     struct Case {
         const char* what;
         std::string bytes;
@@ -108,10 +122,14 @@ TEST(WorldTool, CheckReportsDamageByFileAndChunk) {
         EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output;
     }
     ASSERT_TRUE(File::WriteAtomic(region, good));
-    ASSERT_TRUE(File::WriteAtomic(world + "/seed", "zero"));
-    r = Tool({"check", world});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.output.find("seed: not a non-zero decimal integer"), std::string::npos) << r.output;
+    // The seed is read as the game reads it: the whole file or nothing.
+    for (const std::string& seed : {std::string("zero"), std::string("4\0" "479", 5), std::string("464\0\0\0" "79", 8),
+                                   std::string("7\xEF\xBF\xBF\xEF\xBF\xBF\xEF\xBF\xBF"), std::string(" 7\n")}) {
+        ASSERT_TRUE(File::WriteAtomic(world + "/seed", seed));
+        r = Tool({"check", world});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.output.find("seed: not a non-zero decimal integer"), std::string::npos) << r.output;
+    }
     EXPECT_EQ(Tool({"check", temp / "nowhere"}).code, 1);
 }
 
