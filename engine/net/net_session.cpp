@@ -394,6 +394,9 @@ void NetSession::HandleDisconnect(void* raw, NetSessionHandler& handler) {
     if (serving) {
         const bool wasPlayer = peer->welcomed;
         const NetworkPlayer id = peer->id;
+        // No goodbye: ENet gave up waiting for it to acknowledge what we sent.
+        if (wasPlayer && peer->goodbye < 0 && !peer->closing)
+            Log::Warning("Net: player {} stopped answering for {:.1f} s; dropping it", id.id, config.peerTimeoutMs / 1000.0);
         DropPeer(*peer);
         if (wasPlayer) {
             std::erase(joined, id);
