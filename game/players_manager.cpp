@@ -22,6 +22,11 @@ DRAVIK_METHODS(PlayersManager,
 
 namespace {
 
+bool SameForPeers(const PlayerData& a, const PlayerData& b) {
+    return a.ID == b.ID && a.Score == b.Score && a.Dead == b.Dead && a.Name == b.Name && a.Team == b.Team &&
+           a.GameKey == b.GameKey && a.IsConnected == b.IsConnected;
+}
+
 bool FromClient(const NetworkMessageInfo& info) { return Network::isServer() && !info.sender.isHost(); }
 
 // One line naming the sender and the field, then the call is ignored.
@@ -39,6 +44,12 @@ void PlayersManager::Reflect(Reflector<PlayersManager>& r) {
 void PlayersManager::Start() {
     ClearPlayers();
     networkViewer = gameObject()->GetComponent<NetworkView>();
+}
+
+void PlayersManager::ClearPlayers() {
+    PlayerList.clear();
+    sentRoster.clear();
+    holdsRoster.clear();
 }
 
 PlayerData* PlayersManager::Find(const std::string& id) {
@@ -122,10 +133,38 @@ void PlayersManager::Update() {
     if (networkViewer && Network::isServer() && Dravik::gameServer && Dravik::gameServer->isActive) HostRosterStep();
 }
 
+void PlayersManager::SendEntry(const PlayerData& p, NetworkPlayer to) {
+    networkViewer->RPC("UpdatePlayerInfo", to, p.ID, p.Score, p.Dead, p.Name, p.Team, p.GameKey, p.IsConnected);
+}
+
+void PlayersManager::SendRosterChanges() {
+    const std::vector<NetworkPlayer>& connections = Network::connections();
+    const auto holds = [&](NetworkPlayer p) {
+        return p.id >= 0 && static_cast<size_t>(p.id) < holdsRoster.size() && holdsRoster[static_cast<size_t>(p.id)];
+    };
+    // Entries only ever come at the end or leave in place (DropOldDisconnected
+    // takes the copy's one along); anything else is a new roster, told whole.
+    bool reset = sentRoster.size() > PlayerList.size();
+    for (size_t i = 0; i < sentRoster.size() && !reset; ++i) reset = sentRoster[i].ID != PlayerList[i].ID;
+    if (reset) sentRoster.clear();
+    for (size_t i = 0; i < PlayerList.size(); ++i) {
+        const PlayerData& p = PlayerList[i];
+        if (i < sentRoster.size() && SameForPeers(sentRoster[i], p)) continue;
+        for (NetworkPlayer c : connections)
+            if (holds(c)) SendEntry(p, c);
+        if (i < sentRoster.size()) sentRoster[i] = p;
+        else sentRoster.push_back(p);
+    }
+    for (NetworkPlayer c : connections) {
+        if (holds(c) || c.id < 0) continue;
+        for (const PlayerData& p : PlayerList) SendEntry(p, c);
+        if (holdsRoster.size() <= static_cast<size_t>(c.id)) holdsRoster.resize(static_cast<size_t>(c.id) + 1);
+        holdsRoster[static_cast<size_t>(c.id)] = true;
+    }
+}
+
 void PlayersManager::HostRosterStep() {
-    for (const PlayerData& p : PlayerList)
-        networkViewer->RPC("UpdatePlayerInfo", RpcTarget::Others, p.ID, p.Score, p.Dead, p.Name, p.Team, p.GameKey,
-                           p.IsConnected);
+    SendRosterChanges();
     if (GameManager* gm = Dravik::gameManager.get()) UpdateMyInfo("0", gm->UserName, gm->Team, true);
     for (PlayerData& p : PlayerList)
         if (p.ID != "0") p.IsConnected = false;
@@ -156,6 +195,8 @@ void PlayersManager::DropOldDisconnected() {
             if (oldest == PlayerList.end() || it->ConnectedTime < oldest->ConnectedTime) oldest = it;
         }
         if (disconnected <= cap) return;
+        const size_t at = static_cast<size_t>(oldest - PlayerList.begin());
+        if (at < sentRoster.size()) sentRoster.erase(sentRoster.begin() + static_cast<std::ptrdiff_t>(at));
         PlayerList.erase(oldest);
     }
 }

@@ -1,9 +1,10 @@
 // game/players_manager.h
 //
 // The roster: one PlayerData per player with name, team, score, deaths,
-// game key and connection flag. The host owns it, sends every entry to every
-// client each frame and closes the connection of a client whose game key
-// differs from its own. A client may only speak for its own entry.
+// game key and connection flag. The host owns it: a client that joins gets
+// every entry once, then each entry again whenever it changes; the host
+// closes the connection of a client whose game key differs from its own.
+// A client may only speak for its own entry.
 #pragma once
 
 #include "engine/core/component.h"
@@ -40,7 +41,8 @@ public:
     void Start() override;
     void Update() override;
 
-    void ClearPlayers() { PlayerList.clear(); }
+    // Also forgets what the clients were told: the next step tells them anew.
+    void ClearPlayers();
     void AddPlayer(const std::string& id);
     void AddTeam(const std::string& team);
     // From the host to a client, from a client to the host (its hello), or
@@ -53,15 +55,23 @@ public:
     PlayerData* Find(const std::string& id);
     // The player has said hello with our game key.
     bool KeyMatched(NetworkPlayer player);
-    // One host step: the broadcast, then the connection and key check.
+    // One host step: what changed goes out, then the connection and key check.
     void HostRosterStep();
 
 private:
+    void SendRosterChanges();
+    void SendEntry(const PlayerData& p, NetworkPlayer to);
     void Apply(PlayerData& entry, int score, int dead, const std::string& name, const std::string& team,
                const std::string& gameKey, bool isconnected);
     // At most the host's player limit of disconnected entries stay, oldest
     // first out: rejoins would grow the every-frame broadcast without end.
     void DropOldDisconnected();
+
+    // What the clients holding the roster were last told, entry by entry in
+    // PlayerList's order; holdsRoster[id] says a client has had it whole
+    // (ids are not reused while a server runs).
+    std::vector<PlayerData> sentRoster;
+    std::vector<bool> holdsRoster;
 };
 
 }  // namespace dravik

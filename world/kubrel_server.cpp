@@ -87,29 +87,44 @@ void KubrelServer::Autosave() {
 }
 
 void KubrelServer::ServeQueues() {
-    // Round-robin, one request per client per turn; every client with work
-    // gets one each frame, then turns go on while the frame's budget lasts.
-    bool firstRound = true;
-    for (;;) {
-        bool served = false;
-        auto start = queues.lower_bound(nextToServe);
-        for (size_t n = 0, count = queues.size(); n < count; ++n, ++start) {
-            if (start == queues.end()) start = queues.begin();
-            Queue& q = start->second;
-            if (q.order.empty()) continue;
-            if (!firstRound && ChunkManager::BudgetUsed()) {
-                nextToServe = start->first;
-                return;
-            }
-            const Index chunk = q.order.front();
-            q.order.pop_front();
-            q.queued.erase(chunk);
-            Serve(start->first, chunk);
-            served = true;
-        }
-        if (!served) return;
-        firstRound = false;
+    // Every client with work and room in its window gets one reply each
+    // frame, the first of them in turn; then, while the frame's budget lasts,
+    // the client served least goes next, so a player who just joined fills
+    // its first view ahead of the backlogs of those already playing.
+    auto at = queues.lower_bound(nextToServe);
+    for (size_t n = 0, count = queues.size(); n < count; ++n, ++at) {
+        if (at == queues.end()) at = queues.begin();
+        if (at->second.order.empty() || !CanTake(at->first)) continue;
+        ServeFront(at->first, at->second);
     }
+    if (!queues.empty()) {
+        auto next = queues.upper_bound(nextToServe);
+        nextToServe = next == queues.end() ? queues.begin()->first : next->first;
+    }
+    while (!ChunkManager::BudgetUsed()) {
+        const auto least = LeastServed();
+        if (least == queues.end()) return;
+        ServeFront(least->first, least->second);
+    }
+}
+
+bool KubrelServer::CanTake(NetworkPlayer player) { return Network::QueuedBytes(player) < ServeWindowBytes; }
+
+std::map<NetworkPlayer, KubrelServer::Queue>::iterator KubrelServer::LeastServed() {
+    auto least = queues.end();
+    for (auto it = queues.begin(); it != queues.end(); ++it) {
+        if (it->second.order.empty() || (least != queues.end() && it->second.served >= least->second.served)) continue;
+        if (CanTake(it->first)) least = it;
+    }
+    return least;
+}
+
+void KubrelServer::ServeFront(NetworkPlayer player, Queue& q) {
+    const Index chunk = q.order.front();
+    q.order.pop_front();
+    q.queued.erase(chunk);
+    ++q.served;
+    Serve(player, chunk);
 }
 
 void KubrelServer::Serve(NetworkPlayer player, const Index& index) {

@@ -78,6 +78,9 @@ public:
     // How far from its reported chunk a client holds chunks, per axis:
     // the 1.3 diamond, the despawn margin and one ring of neighbours.
     int ForwardRange(NetworkPlayer player) const;
+    // Unacknowledged bytes past which a client gets no more chunk data
+    // until it catches up: a client is served no faster than it reads.
+    static inline uint64_t ServeWindowBytes = 512 * 1024;
     // Requests one client may have waiting at once.
     int QueueCap(NetworkPlayer player) const;
     size_t QueuedRequests(NetworkPlayer player) const;
@@ -92,6 +95,7 @@ private:
     struct Queue {
         std::deque<Index> order;
         std::unordered_set<Index, IndexHash> queued;
+        int64_t served = 0;  // since the client's first request
     };
     // A refusal line at most once a second per client, with how many it stands for.
     struct RefusalLog {
@@ -109,6 +113,11 @@ private:
     };
 
     void ServeQueues();
+    // The client may have another reply now: what it has not acknowledged
+    // yet is under the window.
+    static bool CanTake(NetworkPlayer player);
+    std::map<NetworkPlayer, Queue>::iterator LeastServed();
+    void ServeFront(NetworkPlayer player, Queue& q);
     void Forward(const char* method, NetworkPlayer sender, const Index& voxel, const Index& chunk, int data);
     static void HoldEdited(Chunk& chunk);
     void Serve(NetworkPlayer player, const Index& chunk);

@@ -1,6 +1,7 @@
 #include "apps/dravik-server/bot.h"
 
 #include "apps/dravik-server/bot_world.h"
+#include "apps/dravik-server/run_stats.h"
 #include "building/char_control.h"
 #include "building/spawn_hold.h"
 #include "characters/character_system.h"
@@ -106,7 +107,9 @@ private:
     double nextEditAt = 0;
     ChunkCheck check;
 
-    // The report.
+    // The report; the frame work is measured as the host's is.
+    RunStats frames;
+    double startedAt = 0;
     double joinMs = -1, firstViewMs = -1;
     SpawnAreaWatch firstView;
     int64_t editsSent = 0, editsOnBorders = 0, editsInSharedChunks = 0;
@@ -255,6 +258,9 @@ int Bot::Finish(int code, const std::string& error) {
         {"editsInSharedChunks", editsInSharedChunks},
         {"bytesSent", traffic.bytesSent},
         {"bytesReceived", traffic.bytesReceived},
+        {"frameWorkMs", frames.WorkJson()},
+        {"cpuSeconds", RunStats::CpuSeconds()},
+        {"wallSeconds", Time::WallClock() - startedAt},
         {"exitCode", code},
     };
     if (!error.empty()) report["error"] = error;
@@ -271,7 +277,8 @@ int Bot::Finish(int code, const std::string& error) {
 int Bot::Run() {
     name = "Bot" + std::to_string(options.seed % 1000000);
     stopAt = options.stopAt > 0 ? options.stopAt : UnixNow() + options.seconds;
-    lastStep = Time::WallClock();
+    lastStep = startedAt = Time::WallClock();
+    frames.Install();
     const std::string menuScene = Level::NameOf(0);
     if (menuScene.empty() || !Level::LoadNow(menuScene)) return Finish(1, "the menu scene did not load");
     Step();

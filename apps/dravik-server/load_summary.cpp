@@ -81,6 +81,34 @@ LoadRun ReadRun(const std::string& folder) {
     return run;
 }
 
+// Where the host's bytes went, and what the bots themselves cost: a run
+// whose bots had no core to spare measured the bots, not the host.
+void PrintCosts(const LoadRun& run, const json& host) {
+    const json kinds = host.value("bytesPerClientPerSecondByKind", json::object());
+    std::printf("bytes per client per second by kind:");
+    for (const char* kind : {"chunkData", "edits", "roster", "stateStreams", "other"})
+        std::printf("  %s %.0f", kind, Number(kinds, kind));
+    std::printf("\n");
+    std::vector<double> p50, p99, busy;
+    double cpu = 0, wall = 0;
+    for (const json& bot : run.bots) {
+        const json work = bot.value("frameWorkMs", json::object());
+        p50.push_back(Number(work, "p50"));
+        p99.push_back(Number(work, "p99"));
+        cpu += Number(bot, "cpuSeconds");
+        wall = std::max(wall, Number(bot, "wallSeconds"));
+        const double w = Number(bot, "wallSeconds");
+        busy.push_back(w > 0 ? 100.0 * Number(bot, "cpuSeconds") / w : 0.0);
+    }
+    const Spread median = SpreadOf(p50), tail = SpreadOf(p99), share = SpreadOf(busy);
+    std::printf("bot frame work ms: p50 median %.3f; p99 median %.3f  max %.3f; bot CPU %% of a core: median %.1f  "
+                "max %.1f; all bots %.2f cores\n",
+                median.median, tail.median, tail.max, share.median, share.max, wall > 0 ? cpu / wall : 0.0);
+    const double hostWall = Number(host, "wallSeconds");
+    std::printf("host CPU: %.1f s in %.1f s (%.0f%% of a core)\n", Number(host, "cpuSeconds"), hostWall,
+                hostWall > 0 ? 100.0 * Number(host, "cpuSeconds") / hostWall : 0.0);
+}
+
 void Print(const LoadRun& run, int expectedBots) {
     std::vector<double> views, joins;
     for (const json& bot : run.bots) {
@@ -110,6 +138,7 @@ void Print(const LoadRun& run, int expectedBots) {
                 static_cast<long long>(run.sent), static_cast<long long>(run.echoed),
                 static_cast<long long>(Number(edits, "served")), static_cast<long long>(Number(edits, "refused")),
                 static_cast<long long>(Number(requests, "served")), static_cast<long long>(Number(requests, "refused")));
+    PrintCosts(run, host);
     for (const std::string& name : run.unreadable) std::printf("unreadable report: %s\n", name.c_str());
     if (!run.host) std::printf("no host stats\n");
     std::fflush(stdout);

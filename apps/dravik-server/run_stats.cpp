@@ -9,6 +9,8 @@
 #include "engine/net/network.h"
 #include "world/kubrel_server.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -30,9 +32,25 @@ double Percentile(const std::vector<float>& sorted, double p) {
 
 double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
 
+// What the host's bytes to a client were, by the calls that carried them.
+enum TrafficKind : uint8_t { kOther, kChunkData, kEdits, kRoster, kStateStreams, kKindCount };
+constexpr const char* kKindNames[kKindCount] = {"other", "chunkData", "edits", "roster", "stateStreams"};
+
 }  // namespace
 
+double RunStats::CpuSeconds() {
+    rusage use{};
+    if (getrusage(RUSAGE_SELF, &use) != 0) return 0;
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
 void RunStats::Install() {
+    Network::CountTrafficAs("ReceiveVoxelData", kChunkData);
+    Network::CountTrafficAs("ReceivePlaceBlock", kEdits);
+    Network::CountTrafficAs("ReceiveChangeBlock", kEdits);
+    Network::CountTrafficAs("UpdatePlayerInfo", kRoster);
+    Network::CountTrafficAs("UpdateTransform", kStateStreams);
     frameWorkMs.reserve(1 << 16);
     Frame::AddHook(FramePhase::Input, [this] { frameStart = Time::WallClock(); }, INT_MIN);
     Frame::AddHook(FramePhase::Flush, [this] { FrameEnded(); }, INT_MAX);
@@ -50,23 +68,28 @@ void RunStats::FrameEnded() {
         if (!c.seen) c.firstSeen = now;
         c.seen = true;
         c.lastSeen = now;
-        c.bytesSent = Network::Traffic(p).bytesSent;
+        const NetTraffic traffic = Network::Traffic(p);
+        c.bytesSent = traffic.bytesSent;
+        std::copy(std::begin(traffic.bytesSentByKind), std::end(traffic.bytesSentByKind), c.bytesByKind);
     }
+}
+
+nlohmann::json RunStats::WorkJson() const {
+    std::vector<float> sorted = frameWorkMs;
+    std::sort(sorted.begin(), sorted.end());
+    return {{"p50", Round3(Percentile(sorted, 50))},
+            {"p95", Round3(Percentile(sorted, 95))},
+            {"p99", Round3(Percentile(sorted, 99))},
+            {"max", Round3(sorted.empty() ? 0.0 : sorted.back())}};
 }
 
 std::string RunStats::ToJson(bool hosting, double wallSeconds) const {
     using nlohmann::json;
-    std::vector<float> sorted = frameWorkMs;
-    std::sort(sorted.begin(), sorted.end());
-    const json work = {{"p50", Round3(Percentile(sorted, 50))},
-                       {"p95", Round3(Percentile(sorted, 95))},
-                       {"p99", Round3(Percentile(sorted, 99))},
-                       {"max", Round3(sorted.empty() ? 0.0 : sorted.back())}};
     // The first fields keep the layout scripts already read.
     std::string text = Format("{{\"frames\": {}, \"gameSeconds\": {:.3f}, \"wallSeconds\": {:.3f}, \"scene\": {}, "
-                              "\"frameWorkMs\": {}",
+                              "\"frameWorkMs\": {}, \"cpuSeconds\": {:.3f}",
                               Time::frameCount(), Time::timeAsDouble(), wallSeconds,
-                              json(Level::loadedLevelName()).dump(), work.dump());
+                              json(Level::loadedLevelName()).dump(), WorkJson().dump(), CpuSeconds());
     if (hosting) text += ", " + HostJson().dump().substr(1, std::string::npos);
     else text += "}";
     return text + "\n";
@@ -76,6 +99,7 @@ nlohmann::json RunStats::HostJson() const {
     using nlohmann::json;
     json perClient = json::array();
     double sum = 0, max = 0;
+    double kindSum[kKindCount] = {};
     for (size_t id = 0; id < clients.size(); ++id) {
         const ClientTraffic& c = clients[id];
         if (!c.seen) continue;
@@ -83,15 +107,25 @@ nlohmann::json RunStats::HostJson() const {
         const double rate = static_cast<double>(c.bytesSent) / seconds;
         sum += rate;
         max = std::max(max, rate);
+        json byKind = json::object();
+        for (size_t k = 0; k < kKindCount; ++k) {
+            const double kindRate = static_cast<double>(c.bytesByKind[k]) / seconds;
+            kindSum[k] += kindRate;
+            byKind[kKindNames[k]] = std::round(kindRate);
+        }
         perClient.push_back({{"player", id}, {"seconds", Round3(c.lastSeen - c.firstSeen)},
-                             {"bytesSent", c.bytesSent}, {"bytesPerSecond", std::round(rate)}});
+                             {"bytesSent", c.bytesSent}, {"bytesPerSecond", std::round(rate)},
+                             {"bytesPerSecondByKind", std::move(byKind)}});
     }
     const size_t count = perClient.size();
+    const auto mean = [&](double total) { return count ? std::round(total / static_cast<double>(count)) : 0.0; };
     json out;
     out["level"] = hostedLevel;
     out["clients"] = count;
-    out["bytesPerClientPerSecond"] = {{"mean", count ? std::round(sum / static_cast<double>(count)) : 0.0},
-                                      {"max", std::round(max)}};
+    out["bytesPerClientPerSecond"] = {{"mean", mean(sum)}, {"max", std::round(max)}};
+    json meanByKind = json::object();
+    for (size_t k = 0; k < kKindCount; ++k) meanByKind[kKindNames[k]] = mean(kindSum[k]);
+    out["bytesPerClientPerSecondByKind"] = std::move(meanByKind);
     out["perClient"] = std::move(perClient);
     const KubrelServerStats& k = KubrelServer::Stats;
     out["requests"] = {{"served", k.requestsServed}, {"refused", k.requestsRefused}};

@@ -1,10 +1,14 @@
 // apps/dravik-server/run_stats.h
 //
 // What a headless run measured, for its --stats file: how long each frame's
-// own work took (the pacing sleep left out), and for a host what it sent to
-// each client per second and what the shared world served or refused. The
-// frame hooks only store numbers; the file is made once, at the end.
+// own work took (the pacing sleep left out) and the CPU the process used,
+// and for a host what it sent to each client per second, split by kind
+// (chunk data, edits, roster, state streams, other), and what the shared
+// world served or refused. The frame hooks only store numbers; the file is
+// made once, at the end.
 #pragma once
+
+#include "engine/net/net_session.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,8 +20,12 @@ namespace dravik {
 
 class RunStats {
 public:
-    // Plugs into the first and the last phase of every frame.
+    // Plugs into the first and the last phase of every frame, and names the
+    // calls whose bytes count apart.
     void Install();
+    // Frame work p50/p95/p99/max in ms, and the process's CPU seconds.
+    nlohmann::json WorkJson() const;
+    static double CpuSeconds();
     // The whole run as one JSON object; `hosting` adds the per-client and
     // shared-world figures.
     std::string ToJson(bool hosting, double wallSeconds) const;
@@ -33,6 +41,7 @@ private:
         double firstSeen = 0;  // wall clock, seconds
         double lastSeen = 0;
         uint64_t bytesSent = 0;
+        uint64_t bytesByKind[kTrafficKinds] = {};
     };
     void FrameEnded();
     nlohmann::json HostJson() const;

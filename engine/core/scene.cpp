@@ -27,10 +27,22 @@ void Scene::RegisterComponent(Component* c) {
     if (c->state().registered) return;
     c->state().registered = true;
     components.push_back(c);
+    if (!byType.empty())
+        for (const TypeInfo* t = &c->GetType(); t; t = t->base)
+            if (const auto it = byType.find(t); it != byType.end()) it->second.push_back(c);
     const uint8_t hooks = c->GetType().frameHooks;
     for (FrameHook h : {kFixedUpdateHook, kUpdateHook, kLateUpdateHook})
         if (hooks & h) HookList(h).push_back(c);
     if (!c->state().started) unstarted.push_back(c);
+}
+
+const std::vector<Component*>& Scene::OfType(const TypeInfo& type) {
+    const auto it = byType.find(&type);
+    if (it != byType.end()) return it->second;
+    std::vector<Component*>& list = byType[&type];
+    for (Component* c : components)
+        if (c && c->GetType().IsA(type)) list.push_back(c);
+    return list;
 }
 
 std::vector<Component*>& Scene::HookList(FrameHook hook) {
@@ -169,6 +181,7 @@ void Scene::Compact() {
     auto gone = [](Component* c) { return !c || c->gameObject()->removed || c->state().removed; };
     for (auto* list : {&components, &fixedUpdaters, &updaters, &lateUpdaters, &unstarted})
         list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+    for (auto& [type, list] : byType) std::erase_if(list, gone);
     for (const auto& r : removedComponents) {
         auto& list = r.owner->components;
         list.erase(std::remove_if(list.begin(), list.end(),

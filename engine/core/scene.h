@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace dravik {
@@ -31,17 +32,22 @@ public:
 
     template <typename T>
     static T* FindObjectOfType() {
-        for (Component* c : components)
+        for (Component* c : Candidates<T>())
             if (T* t = Found<T>(c)) return t;
         return nullptr;
     }
     template <typename T>
     static std::vector<T*> FindObjectsOfType() {
         std::vector<T*> out;
-        for (Component* c : components)
+        for (Component* c : Candidates<T>())
             if (T* t = Found<T>(c)) out.push_back(t);
         return out;
     }
+    // The components of a registered type and its subclasses, in the order
+    // they were added. A type gets its list the first time it is asked for
+    // and keeps it up to date from then on: a host looking for its players'
+    // characters every frame must not walk the world's chunks to do it.
+    static const std::vector<Component*>& OfType(const TypeInfo& type);
 
     // Calls fn(component) for every component whose hooks run now.
     template <typename Fn>
@@ -100,10 +106,16 @@ private:
         }
     }
     static std::vector<Component*>& HookList(FrameHook hook);
+    template <typename T>
+    static const std::vector<Component*>& Candidates() {
+        if constexpr (requires { T::StaticType(); }) return OfType(T::StaticType());
+        else return components;
+    }
 
     static inline std::vector<std::unique_ptr<GameObject>> objects;
     static inline std::vector<Component*> components;
     static inline std::vector<Component*> fixedUpdaters, updaters, lateUpdaters, unstarted;
+    static inline std::unordered_map<const TypeInfo*, std::vector<Component*>> byType;  // see OfType
     static inline bool compactionDue = false;  // something was removed since the last compaction
     struct Delayed {
         Ref<Object> target;

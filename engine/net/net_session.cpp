@@ -25,6 +25,13 @@ constexpr enet_uint32 kReliableWindow = 1024 * 1024;
 constexpr uint32_t kDataGoodbye = 1;      // + NetworkDisconnection
 constexpr uint32_t kDataRefused = 100;    // + NetworkConnectionError
 
+// ENet frees a packet once it is acknowledged (reliable) or sent
+// (unreliable); the bytes it held leave the peer's queue then.
+void ReleaseQueued(ENetPacket* packet) {
+    if (auto* queued = static_cast<uint64_t*>(packet->userData))
+        *queued -= std::min<uint64_t>(*queued, packet->dataLength);
+}
+
 uint64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -71,6 +78,8 @@ struct NetSession::Peer {
     std::vector<uint8_t> out[kChannels];
     NetTraffic traffic;
     FloodGuard::PeerCount malformed;  // before joining
+    uint64_t* handed = nullptr;  // bytes ENet still holds for this link, in Impl::handed
+    uint64_t overCapSince = 0;   // ms; 0 while under the queue cap
 };
 
 struct NetSession::Impl {
@@ -78,6 +87,19 @@ struct NetSession::Impl {
     FloodGuard guard;
     std::vector<std::unique_ptr<Peer>> peers;
     Peer* server = nullptr;  // a client's link
+    // One counter per ENet peer slot; its packets point here, so a packet
+    // freed after its Peer is gone still finds a live counter.
+    std::vector<uint64_t> handed;
+
+    void Adopt(ENetHost* made) {
+        host = made;
+        handed.assign(made->peerCount, 0);
+    }
+    uint64_t* Slot(ENetPeer* peer) {
+        uint64_t* slot = &handed[static_cast<size_t>(peer - host->peers)];
+        *slot = 0;  // a reused slot: ENet freed the old link's packets when it reset it
+        return slot;
+    }
 };
 
 NetSession::NetSession(NetSettings settings) : config(std::move(settings)), impl(std::make_unique<Impl>()) {
@@ -105,7 +127,7 @@ NetworkConnectionError NetSession::InitializeServer(int maxConnections, int port
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
     ENetAddress bound{};
     enet_socket_get_address(host->socket, &bound);
-    impl->host = host;
+    impl->Adopt(host);
     boundPort = bound.port;
     limit = std::max(0, maxConnections);
     password = std::string(serverPassword);
@@ -123,8 +145,9 @@ NetworkConnectionError NetSession::Connect(std::string_view addressText, int por
         port <= 0 || port > 65535)
         return NetworkConnectionError::ConnectionFailed;
     address.port = static_cast<enet_uint16>(port);
-    impl->host = enet_host_create(nullptr, 1, kChannels, 0, 0);
-    if (!impl->host) return NetworkConnectionError::CreateSocketFailed;
+    ENetHost* made = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!made) return NetworkConnectionError::CreateSocketFailed;
+    impl->Adopt(made);
     impl->host->maximumPacketSize = netcaps::kMessage + 64;
     enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
     enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
@@ -135,6 +158,7 @@ NetworkConnectionError NetSession::Connect(std::string_view addressText, int por
     }
     auto link = std::make_unique<Peer>();
     link->peer = peer;
+    link->handed = impl->Slot(peer);
     link->id = NetworkPlayer(0);
     peer->data = link.get();
     impl->server = link.get();
@@ -178,9 +202,16 @@ NetTraffic NetSession::Traffic(NetworkPlayer p) const {
     return peer ? peer->traffic : NetTraffic{};
 }
 
-void NetSession::Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel) {
+uint64_t NetSession::QueuedBytes(NetworkPlayer p) const {
+    const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
+    return peer ? *peer->handed + peer->out[0].size() + peer->out[1].size() : 0;
+}
+
+void NetSession::Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel, uint8_t kind) {
     Peer* peer = impl->server && isClient() ? impl->server : FindPeer(to);
     if (!peer || messages.empty()) return;
+    if (channel == NetChannel::StateStream && peer->overCapSince != 0) return;
+    peer->traffic.bytesSentByKind[kind < kTrafficKinds ? kind : 0] += messages.size();
     auto& out = peer->out[static_cast<size_t>(channel)];
     // A packet never passes the message cap: what is queued goes first.
     if (!out.empty() && out.size() + messages.size() > netcaps::kMessage) Flush();
@@ -196,8 +227,12 @@ void NetSession::Flush() {
             const enet_uint32 flags = ch == 0 ? ENET_PACKET_FLAG_RELIABLE : 0;
             peer->traffic.bytesSent += out.size();
             ENetPacket* packet = enet_packet_create(out.data(), out.size(), flags);
-            if (packet && enet_peer_send(peer->peer, static_cast<enet_uint8>(ch), packet) != 0)
-                enet_packet_destroy(packet);
+            if (packet) {
+                *peer->handed += packet->dataLength;
+                packet->userData = peer->handed;
+                packet->freeCallback = ReleaseQueued;
+                if (enet_peer_send(peer->peer, static_cast<enet_uint8>(ch), packet) != 0) enet_packet_destroy(packet);
+            }
             out.clear();
         }
     enet_host_flush(impl->host);
@@ -221,6 +256,10 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
         Close();
         handler.OnFailedToConnect(NetworkConnectionError::ConnectionFailed);
         return;
+    }
+    if (serving) {
+        DropOverCap(handler);
+        if (!impl->host) return;
     }
     ENetEvent event;
     int wait = waitMs;
@@ -247,6 +286,7 @@ void NetSession::HandleConnect(void* raw, NetSessionHandler& handler) {
     }
     auto peer = std::make_unique<Peer>();
     peer->peer = event.peer;
+    peer->handed = impl->Slot(event.peer);
     event.peer->data = peer.get();
     impl->peers.push_back(std::move(peer));
 }
@@ -375,6 +415,9 @@ void NetSession::HandleDisconnect(void* raw, NetSessionHandler& handler) {
     if (serving) {
         const bool wasPlayer = peer->welcomed;
         const NetworkPlayer id = peer->id;
+        // No goodbye: ENet gave up waiting for it to acknowledge what we sent.
+        if (wasPlayer && peer->goodbye < 0 && !peer->closing)
+            Log::Warning("Net: player {} stopped answering for {:.1f} s; dropping it", id.id, config.peerTimeoutMs / 1000.0);
         DropPeer(*peer);
         if (wasPlayer) {
             std::erase(joined, id);
@@ -400,6 +443,34 @@ void NetSession::DropPeer(Peer& peer) {
     peer.peer->data = nullptr;
     if (impl->server == &peer) impl->server = nullptr;
     std::erase_if(impl->peers, [&](const auto& p) { return p.get() == &peer; });
+}
+
+void NetSession::DropOverCap(NetSessionHandler& handler) {
+    const uint64_t now = NowMs();
+    std::vector<NetworkPlayer> dropped;
+    for (const auto& peer : impl->peers) {
+        if (!peer->welcomed) continue;
+        const uint64_t queued = QueuedBytes(peer->id);
+        if (queued <= config.queueCapBytes) {
+            peer->overCapSince = 0;
+        } else if (peer->overCapSince == 0) {
+            peer->overCapSince = now;
+        } else if (now - peer->overCapSince >= config.queueOverCapMs) {
+            Log::Warning("Net: player {} kept {} KiB queued, over the cap of {} KiB, for {:.1f} s; dropping it",
+                         peer->id.id, queued / 1024, config.queueCapBytes / 1024, config.queueOverCapMs / 1000.0);
+            dropped.push_back(peer->id);
+        }
+    }
+    const uint64_t gen = generation;
+    for (const NetworkPlayer id : dropped) {
+        Peer* peer = FindPeer(id);
+        if (!peer) continue;
+        enet_peer_reset(peer->peer);
+        DropPeer(*peer);
+        std::erase(joined, id);
+        handler.OnPlayerDisconnected(id);
+        if (gen != generation) return;  // the handler closed us
+    }
 }
 
 void NetSession::CloseConnection(NetworkPlayer player, bool notify) {

@@ -39,11 +39,16 @@ enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
 // below the scene views, which leaves room for this many joins.
 inline constexpr int32_t kMaxPlayerId = 2046;
 
+// Sent bytes are counted apart by kind: labels the caller gives each send
+// (0 is "other"), so a host can say where its bandwidth goes.
+inline constexpr size_t kTrafficKinds = 8;
+
 // Payload bytes exchanged with one peer over its link (ENet's own headers
 // and acknowledgements not counted).
 struct NetTraffic {
     uint64_t bytesSent = 0;
     uint64_t bytesReceived = 0;
+    uint64_t bytesSentByKind[kTrafficKinds] = {};
 };
 
 struct NetSettings {
@@ -51,6 +56,14 @@ struct NetSettings {
     uint32_t connectTimeoutMs = 5000;     // an attempt with no answer ends in ConnectionFailed
     uint32_t peerTimeoutMs = 10000;       // a silent peer is lost after this long
     uint32_t protocolVersion = 1;
+    // Bytes queued for one peer and not yet acknowledged (or, unreliable,
+    // not yet sent). A peer that stays over the cap this long is dropped:
+    // one that stopped reading must not grow the host without bound.
+    uint64_t queueCapBytes = 8u << 20;
+    uint32_t queueOverCapMs = 10000;
+    // A server sends each view's state stream at most this often a second
+    // (its latest value; never more often than the frame). 0: every frame.
+    float stateStreamRate = 20.f;
 };
 
 // What a session reports from Poll. Every call happens on the polling thread.
@@ -83,9 +96,10 @@ public:
     void Disconnect();
     void CloseConnection(NetworkPlayer player, bool sendDisconnectionNotification);
 
-    // Queues complete messages for one peer (the server for a client).
-    // Unknown players are ignored.
-    void Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel);
+    // Queues complete messages for one peer (the server for a client),
+    // counted under `kind`. Unknown players are ignored; so are state
+    // streams to a peer over its queue cap, which only a fresh one is worth.
+    void Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel, uint8_t kind = 0);
     void Flush();                       // queued sends go out as packets
     void Poll(NetSessionHandler& handler, int waitMs = 0);
 
@@ -103,6 +117,9 @@ public:
     int GetAveragePing(NetworkPlayer p) const;  // ms, -1 when unknown
     // With one connected peer (a client's server, whatever `p`); zero when unknown.
     NetTraffic Traffic(NetworkPlayer p) const;
+    // What waits for that peer: queued here, or handed to ENet and not yet
+    // acknowledged (reliable) or sent (unreliable). Zero when unknown.
+    uint64_t QueuedBytes(NetworkPlayer p) const;
     NetSettings& settings() { return config; }
 
 private:
@@ -118,6 +135,7 @@ private:
     void DropPeer(Peer& peer);
     // Logs within the flood rule; true when the peer is to be cut off.
     bool MalformedBeforeJoining(Peer& peer, const DecodeFailure& failure);
+    void DropOverCap(NetSessionHandler& handler);
     void Close();
 
     NetSettings config;

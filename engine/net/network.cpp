@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
+#include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/net/master_server.h"
 #include "engine/net/network_state.h"
@@ -122,14 +123,55 @@ bool NetState::RunLocal(const Receiver* receivers, size_t count, NetArgPack& pac
 }
 
 void NetState::Deliver(std::span<const uint8_t> frame, RpcTarget target, NetworkPlayer player, NetworkPlayer except,
-                    int group, NetChannel channel) {
+                       int group, NetChannel channel, uint8_t kind, const StreamKey* stream) {
     if (target == RpcTarget::Server) return;
+    if (channel == NetChannel::StateStream && settings.stateStreamRate > 0.f && stream)
+        return HoldStream(frame, target, player, except, group, kind, *stream);
     for (NetworkPlayer p : session->connections()) {
         if (p == except || !SendingOn(p, group)) continue;
         if (target == RpcTarget::Player && p != player) continue;
-        session->Send(p, frame, channel);
+        session->Send(p, frame, channel, kind);
         ++stats.callsRelayed;
     }
+}
+
+void NetState::HoldStream(std::span<const uint8_t> frame, RpcTarget target, NetworkPlayer player,
+                          NetworkPlayer except, int group, uint8_t kind, const StreamKey& stream) {
+    PendingStream* slot = nullptr;
+    for (PendingStream& p : streams)
+        if (p.view == stream.view && p.method == stream.method) slot = &p;
+    if (!slot) {
+        slot = &streams.emplace_back();
+        slot->view = stream.view;
+        slot->method = stream.method;
+    }
+    slot->frame.assign(frame.begin(), frame.end());
+    slot->target = target;
+    slot->player = player;
+    slot->except = except;
+    slot->group = group;
+    slot->kind = kind;
+    slot->due = true;
+}
+
+void NetState::SendDueStreams() {
+    if (!session || !session->isServer() || streams.empty()) return;
+    const double now = Time::realtimeSinceStartup();
+    if (now < nextStreamTick) return;
+    const double tick = 1.0 / settings.stateStreamRate;
+    // A late frame sends once and the clock starts again; no catching up.
+    nextStreamTick = now - nextStreamTick < tick ? nextStreamTick + tick : now + tick;
+    for (PendingStream& p : streams) {
+        if (!p.due) continue;
+        p.due = false;
+        if (views.contains(p.view.id)) Deliver(p.frame, p.target, p.player, p.except, p.group, NetChannel::StateStream, p.kind);
+    }
+}
+
+uint8_t NetState::KindOf(std::string_view method) const {
+    for (const auto& [name, kind] : trafficKinds)
+        if (name == method) return kind;
+    return 0;
 }
 
 void NetState::AddToBuffer(Buffered entry) {
@@ -166,6 +208,7 @@ void NetState::DestroyLocal(NetworkView& view) {
 void NetState::UnregisterViewOf(NetworkView& view) {
     const auto it = views.find(view.viewID.id);
     if (it != views.end() && it->second == &view) views.erase(it);
+    std::erase_if(streams, [&](const PendingStream& p) { return p.view == view.viewID; });
 }
 
 void NetState::ClearSessionState() {
@@ -174,6 +217,8 @@ void NetState::ClearSessionState() {
     heldPerPeer.clear();
     for (auto& g : heldGroups) g = 0;
     nextAddresses.clear();
+    streams.clear();
+    nextStreamTick = 0;
     rangeOwner = NetworkPlayer(-1);
 }
 
@@ -299,6 +344,15 @@ std::string Network::IpAddress(NetworkPlayer p) { return S().session ? S().sessi
 int Network::Port(NetworkPlayer p) { return S().session ? S().session->Port(p) : 0; }
 int Network::GetAveragePing(NetworkPlayer p) { return S().session ? S().session->GetAveragePing(p) : -1; }
 NetTraffic Network::Traffic(NetworkPlayer p) { return S().session ? S().session->Traffic(p) : NetTraffic{}; }
+uint64_t Network::QueuedBytes(NetworkPlayer p) { return S().session ? S().session->QueuedBytes(p) : 0; }
+
+void Network::CountTrafficAs(std::string_view method, uint8_t kind) {
+    NetState& s = S();
+    if (kind >= kTrafficKinds) return;
+    for (auto& [name, k] : s.trafficKinds)
+        if (name == method) return void(k = kind);
+    s.trafficKinds.emplace_back(std::string(method), kind);
+}
 NetSettings& Network::settings() { return S().settings; }
 const NetworkStats& Network::stats() { return S().stats; }
 
@@ -340,11 +394,13 @@ void Network::SendCall(NetworkView& view, std::string_view method, RpcTarget tar
         const NetChannel channel = policy.delivery == Delivery::StateStream && !buffered ? NetChannel::StateStream
                                                                                          : NetChannel::Reliable;
         ++s.stats.callsSent;
+        const uint8_t kind = s.KindOf(method);
         if (s.Server()) {
-            s.Deliver(s.out, target, player, self, view.group, channel);
+            const StreamKey stream{view.viewID, method};
+            s.Deliver(s.out, target, player, self, view.group, channel, kind, &stream);
             if (buffered) s.AddToBuffer({self, view.viewID, 0, view.group, false, s.out});
         } else {
-            s.session->Send(NetworkPlayer(0), s.out, channel);
+            s.session->Send(NetworkPlayer(0), s.out, channel, kind);
         }
     }
     if (IncludesSelf(target, player)) {

@@ -65,6 +65,10 @@ public:
     static int Port(NetworkPlayer player);
     static int GetAveragePing(NetworkPlayer player);
     static NetTraffic Traffic(NetworkPlayer player);  // payload bytes with that peer (a client: its server)
+    static uint64_t QueuedBytes(NetworkPlayer player);  // sent to that peer and not yet acknowledged
+    // Bytes of calls to `method` count under `kind` (1 to kTrafficKinds - 1)
+    // in Traffic's split; every other call's count as 0.
+    static void CountTrafficAs(std::string_view method, uint8_t kind);
     static NetSettings& settings();  // bind address, timeouts; read at the next start
 
     static inline std::string incomingPassword;

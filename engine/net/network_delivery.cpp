@@ -171,7 +171,8 @@ void NetState::HandleCall(NetworkPlayer from, std::span<const uint8_t> frame, co
     Stamp(stamped, SenderOffset(call.method), from);
     const bool buffered = call.target == RpcTarget::AllBuffered || call.target == RpcTarget::OthersBuffered;
     const NetChannel relayChannel = buffered ? NetChannel::Reliable : channel;
-    Deliver(stamped, call.target, call.player, from, call.group, relayChannel);
+    const StreamKey stream{call.view, call.method};
+    Deliver(stamped, call.target, call.player, from, call.group, relayChannel, KindOf(call.method), &stream);
     if (buffered) AddToBuffer({from, call.view, 0, call.group, false, std::move(stamped)});
 }
 

@@ -177,6 +177,7 @@ void Network::Pump() {
 }
 
 void Network::FlushSends() {
+    S().SendDueStreams();
     if (S().session) S().session->Flush();
 }
 

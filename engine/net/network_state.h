@@ -34,6 +34,24 @@ struct Held {
     std::vector<uint8_t> frame;
 };
 
+// A state stream the server holds to its next tick: only the latest counts.
+struct PendingStream {
+    NetworkViewID view;
+    std::string method;
+    std::vector<uint8_t> frame;
+    RpcTarget target = RpcTarget::Others;
+    NetworkPlayer player, except;
+    int group = 0;
+    uint8_t kind = 0;
+    bool due = false;
+};
+
+// Which stream a call belongs to: its view and method.
+struct StreamKey {
+    NetworkViewID view;
+    std::string_view method;
+};
+
 struct Creating {
     bool active = false;
     uint32_t next = 0, end = 0;
@@ -66,6 +84,9 @@ public:
     bool queueRunning = true;
     uint32_t groupPaused = 0;
     NetworkStats stats;
+    std::vector<std::pair<std::string, uint8_t>> trafficKinds;  // method -> kind of its bytes
+    std::vector<PendingStream> streams;  // kept between ticks, so their buffers are reused
+    double nextStreamTick = 0;
     std::vector<uint8_t> out;
     NetArgPack packs[4];
     int packDepth = 0;
@@ -112,9 +133,14 @@ public:
                  NetworkPlayer player, std::string_view method);
     bool RunLocal(const Receiver* receivers, size_t count, NetArgPack& pack, std::string_view method,
                   const NetworkMessageInfo& info);
-    // Server: sends a whole frame to every player the target names but `except`.
+    // Server: sends a whole frame to every player the target names but
+    // `except`; a state stream waits for the next tick (HoldStream).
     void Deliver(std::span<const uint8_t> frame, RpcTarget target, NetworkPlayer player, NetworkPlayer except,
-                 int group, NetChannel channel);
+                 int group, NetChannel channel, uint8_t kind = 0, const StreamKey* stream = nullptr);
+    void HoldStream(std::span<const uint8_t> frame, RpcTarget target, NetworkPlayer player, NetworkPlayer except,
+                    int group, uint8_t kind, const StreamKey& stream);
+    void SendDueStreams();
+    uint8_t KindOf(std::string_view method) const;
     void AddToBuffer(Buffered entry);
     void DropFromBuffer(NetworkViewID view);
     GameObject* Spawn(GameObject* original, const DecodedCreate& create);

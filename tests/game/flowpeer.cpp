@@ -20,11 +20,15 @@
 //   join ID INDEX            GameClient.GameSelected with host record INDEX of the last list
 //   respawn                  PlayerManager.RequestSpawnPlayer
 //   move X Y Z               puts the local character there
+//   walk DX DZ SPEED SECONDS the local character walks that way, placed anew every frame
+//   trace PLAYERID           from now on every frame notes where that player's character is here
+//   score PLAYERID SCORE DEAD   the host's roster entry of that player gets these
 //   kill PLAYERID            the host destroys that player's character across the network
 //   click LABEL... / type TEXT...   through the GUIs, as a player would
 //   wait ID scene NAME SECONDS      "ID ok" once NAME is loaded, else "ID timeout"
 //   dump ID roster|characters|popup|hosts|pref KEY|state|texts   one JSON line "ID {...}"; texts: what
 //                            the GUIs drew last frame
+//   savetrace ID FILE        the trace so far, [wall seconds, x, y, z] a frame, as JSON in FILE; "ID ok"
 //   rpc METHOD s:TEXT i:N f:X b:0|1 ...   a raw call through the manager view to the host
 //   edit ID place|destroy X Y Z CX CY CZ [BLOCK]   a block edit as the player makes it; "ID ok",
 //                            else "ID missing" / "ID nodata" when that chunk is not held or has no data yet
@@ -44,6 +48,7 @@
 #include "apps/shared/game_layers.h"
 #include "characters/character_system.h"
 #include "engine/core/application.h"
+#include "engine/core/file.h"
 #include "engine/core/frame.h"
 #include "engine/core/level.h"
 #include "engine/core/log.h"
@@ -254,6 +259,47 @@ json Hosts() {
     return out;
 }
 
+// A scripted walk of the local character, and a per-frame trace of one
+// player's character as this peer sees it.
+struct Walk {
+    glm::vec3 from{0.f}, velocity{0.f};
+    double start = 0, until = 0;
+} walk;
+std::string tracedPlayer;
+json trace = json::array();
+
+CharacterSystem* CharacterOf(const std::string& id) {
+    for (CharacterSystem* c : Scene::FindObjectsOfType<CharacterSystem>())
+        if (c->ID == id) return c;
+    return nullptr;
+}
+
+void StartWalk(const std::vector<std::string>& w) {
+    CharacterSystem* c = Dravik::playerManager ? Dravik::playerManager->playingCharacter.get() : nullptr;
+    if (!c) return Say("error", "no character to walk");
+    const glm::vec3 dir = glm::normalize(glm::vec3(std::stof(w[1]), 0.f, std::stof(w[2])));
+    walk = {c->transform()->position(), dir * std::stof(w[3]), Time::WallClock(), Time::WallClock() + std::stof(w[4])};
+}
+
+void StepWalkAndTrace() {
+    CharacterSystem* mine = Dravik::playerManager ? Dravik::playerManager->playingCharacter.get() : nullptr;
+    const double now = Time::WallClock();
+    if (mine && now < walk.until)
+        mine->transform()->SetPosition(walk.from + walk.velocity * static_cast<float>(now - walk.start));
+    if (tracedPlayer.empty()) return;
+    if (CharacterSystem* c = CharacterOf(tracedPlayer)) {
+        const glm::vec3 p = c->transform()->position();
+        trace.push_back({now, p.x, p.y, p.z});
+    }
+}
+
+void SetScore(const std::vector<std::string>& w) {
+    PlayerData* entry = Dravik::playersManager ? Dravik::playersManager->Find(w[1]) : nullptr;
+    if (!entry) return Say("error", "no roster entry " + w[1]);
+    entry->Score = std::atoi(w[2].c_str());
+    entry->Dead = std::atoi(w[3].c_str());
+}
+
 void Dump(const std::string& id, const std::vector<std::string>& w) {
     const std::string what = w.size() > 2 ? w[2] : "";
     json out;
@@ -381,6 +427,15 @@ void Run(const std::string& line, const std::vector<std::string>& w, std::vector
     } else if (cmd == "move" && w.size() >= 4 && Dravik::playerManager && Dravik::playerManager->playingCharacter) {
         Dravik::playerManager->playingCharacter->transform()->SetPosition(
             {std::stof(w[1]), std::stof(w[2]), std::stof(w[3])});
+    } else if (cmd == "walk" && w.size() >= 5) {
+        StartWalk(w);
+    } else if (cmd == "trace" && w.size() >= 2) {
+        tracedPlayer = w[1];
+        trace = json::array();
+    } else if (cmd == "savetrace" && w.size() >= 3) {
+        Say(w[1], File::WriteAtomic(w[2], trace.dump()) ? "ok" : "error");
+    } else if (cmd == "score" && w.size() >= 4) {
+        SetScore(w);
     } else if (cmd == "kill" && w.size() >= 2 && Dravik::playerManager) {
         Dravik::playerManager->RemovePlayerCharacter(w[1]);
     } else if (cmd == "click" && w.size() >= 2) {
@@ -471,6 +526,7 @@ int main(int argc, char** argv) {
             if (!w.empty()) Run(line, w, waits);
         }
         Frame::Step();
+        StepWalkAndTrace();
         MakeOnJoin(connections);
         for (auto it = waits.begin(); it != waits.end();) {
             if (it->Met()) Say(it->id, "ok");
