@@ -243,23 +243,7 @@ int RunBotMode(const Options& options) {
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    if (const int code = Parse(argc, argv, options)) return code;
-    if (!options.summaryFolder.empty()) return PrintLoadSummary(options.summaryFolder, options.summaryBots);
-
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-
-    Application::isHeadless = true;
-    RegisterAllTypes();
-    Types::Register<Heartbeat>();
-    if (options.spawnDistance > 0) KeepSpawnDistance(options.spawnDistance);
-    if (options.botMode) return RunBotMode(options);
-    if (!options.data.empty()) Application::SetDataPath(options.data);
-
+int RunHeadless(const Options& options) {
     RunStats stats;
     stats.hostedLevel = options.host.level;
     if (!options.stats.empty()) stats.Install();
@@ -286,6 +270,29 @@ int main(int argc, char** argv) {
     if (!options.stats.empty()) stats.Write(options.stats, hosting, Time::WallClock() - wallStart);
     Log::Info("Server: stopped after {} frames", Time::frameCount());
     if (ChunkManager::Initialized) PrintChunkSummary();
-    Frame::ResetAll();  // objects get OnDestroy and routines end, as at any quit
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int code = Parse(argc, argv, options)) return code;
+    if (!options.summaryFolder.empty()) return PrintLoadSummary(options.summaryFolder, options.summaryBots);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    Application::isHeadless = true;
+    RegisterAllTypes();
+    Types::Register<Heartbeat>();
+    if (options.spawnDistance > 0) KeepSpawnDistance(options.spawnDistance);
+    if (options.botMode) return RunBotMode(options);
+    if (!options.data.empty()) Application::SetDataPath(options.data);
+
+    const int code = RunHeadless(options);
+    // On every way out, the scene goes in order, not in static teardown:
+    // objects get OnDestroy and routines end, as at any quit.
+    Frame::ResetAll();
+    return code;
 }
