@@ -10,8 +10,10 @@
 #include "engine/net/master_protocol.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dravik {
@@ -40,8 +42,15 @@ private:
         double refreshed;
         HostData host;
     };
+    void EraseWhere(const std::function<bool(const Entry&)>& gone);
+
     Limits settings;
     std::vector<Entry> entries;  // registration order, so lists are stable
+    // A refresh finds its entry and a new host its source's count without a
+    // walk over every host: 10,000 hosts refresh every 20 s.
+    std::unordered_map<uint64_t, size_t> byConnection;  // index into entries
+    std::unordered_map<std::string, size_t> perSource;   // entries from each address
+    double oldestRefresh = 0;                            // no entry was refreshed before this
 };
 
 }  // namespace dravik

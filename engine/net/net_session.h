@@ -38,6 +38,8 @@ enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
 // Ids are never reused in a session; each id owns a range of 2^20 view ids
 // below the scene views, which leaves room for this many joins.
 inline constexpr int32_t kMaxPlayerId = 2046;
+// What one session can hold at once (ENet's peer ids are 12 bits).
+inline constexpr int kMaxSessionConnections = 4091;
 
 // Payload bytes exchanged with one peer over its link (ENet's own headers
 // and acknowledgements not counted).
@@ -51,6 +53,12 @@ struct NetSettings {
     uint32_t connectTimeoutMs = 5000;     // an attempt with no answer ends in ConnectionFailed
     uint32_t peerTimeoutMs = 10000;       // a silent peer is lost after this long
     uint32_t protocolVersion = 1;
+    // Joins a session takes in its life: a game's ids own view ranges; a
+    // peer without views (the master server) may raise it.
+    int32_t maxPlayerId = kMaxPlayerId;
+    // Servers: let other sessions of this process listen on the same port
+    // (the kernel keeps each sender on one of them).
+    bool sharePort = false;
 };
 
 // What a session reports from Poll. Every call happens on the polling thread.
@@ -88,6 +96,8 @@ public:
     void Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel);
     void Flush();                       // queued sends go out as packets
     void Poll(NetSessionHandler& handler, int waitMs = 0);
+    // Sleeps until one of the sessions has something to read, at most waitMs.
+    static void WaitForAny(std::span<NetSession* const> sessions, int waitMs);
 
     bool isServer() const { return serving; }
     bool isClient() const { return connected && !serving; }
