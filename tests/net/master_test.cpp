@@ -183,6 +183,45 @@ TEST_F(Master, NoMasterIsAFailureToConnect) {
     EXPECT_TRUE(Said("master-failed ConnectionFailed"));
 }
 
+// The table after hosts come and go in bulk: refreshes reach their own
+// entry, caps count the hosts still listed, lists keep registration order.
+TEST(MasterRegistryTable, HostsComingAndGoingKeepTheirEntriesCapsAndOrder) {
+    MasterRegistry table({60, 6, 4});
+    const auto host = [](int port) { return HostData{"DK_coop", "h" + std::to_string(port), "", {}, port, 0, 8, false}; };
+    const auto ports = [&] {
+        std::vector<int> out;
+        for (const HostData* h : table.List("DK_coop")) out.push_back(h->port);
+        return out;
+    };
+    for (uint64_t c = 1; c <= 4; ++c) EXPECT_TRUE(table.Register(c, "10.0.0.1", host(static_cast<int>(c)), 0));
+    EXPECT_FALSE(table.Register(5, "10.0.0.1", host(5), 0)) << "four from one address";
+    EXPECT_TRUE(table.Register(6, "10.0.0.2", host(6), 30));
+    EXPECT_TRUE(table.Register(7, "10.0.0.2", host(7), 30));
+    EXPECT_FALSE(table.Register(8, "10.0.0.3", host(8), 30)) << "six in all";
+
+    // Three of the first address go (the table sweeps its marks on the way).
+    for (uint64_t c : {1, 3, 4}) table.Remove(c);
+    table.Remove(99);  // never registered
+    EXPECT_EQ(table.size(), 3u);
+    EXPECT_EQ(ports(), (std::vector<int>{2, 6, 7}));
+    // Refreshes reach their own entries after the sweep; freed room is taken anew, at the end.
+    EXPECT_TRUE(table.Register(7, "10.0.0.2", host(70), 40));
+    EXPECT_TRUE(table.Register(1, "10.0.0.1", host(10), 40));
+    EXPECT_TRUE(table.Register(9, "10.0.0.1", host(9), 40));
+    EXPECT_EQ(ports(), (std::vector<int>{2, 6, 70, 10, 9}));
+
+    // At 61 s the ones from time 0 have run out; at 91 s those from 30; 40's stay.
+    table.Expire(61);
+    EXPECT_EQ(ports(), (std::vector<int>{6, 70, 10, 9}));
+    table.Expire(91);
+    EXPECT_EQ(ports(), (std::vector<int>{70, 10, 9}));
+    EXPECT_TRUE(table.Register(6, "10.0.0.2", host(60), 91));
+    EXPECT_TRUE(table.Register(11, "10.0.0.1", host(11), 91));
+    EXPECT_TRUE(table.Register(12, "10.0.0.1", host(12), 91)) << "the address has three listed";
+    EXPECT_FALSE(table.Register(13, "10.0.0.3", host(13), 91)) << "six in all again";
+    EXPECT_EQ(ports(), (std::vector<int>{70, 10, 9, 60, 11, 12}));
+}
+
 // A master with room for more than one session holds listens through
 // several on one port; hosts that reach any of them share one list.
 TEST(MasterSessions, HostsOnSessionsSharingAPortAreListedTogether) {
