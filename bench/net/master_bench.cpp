@@ -4,11 +4,11 @@
 // the whole list is in. Counted: registrations per second while all 10,000
 // hosts refresh at once, by the wall clock and by the master thread's CPU.
 #include "apps/dravik-master/master_service.h"
+#include "bench/main/thread_cpu.h"
 #include "engine/net/master_server.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,12 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kHosts = 10000;
 constexpr int kPollers = 4;  // threads that pump the hosts' sessions
 constexpr double kRoundSeconds = 60;
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 NetSettings Loopback() {
     NetSettings s;

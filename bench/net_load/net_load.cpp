@@ -10,11 +10,11 @@
 //
 // It takes a minute, so it runs only when asked for by name:
 //   net_load --benchmark_filter=BM_NetLoadRelay32 [--seconds N]   (N per run, default 30)
+#include "bench/main/thread_cpu.h"
 #include "engine/net/net_codec.h"
 #include "engine/net/net_session.h"
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -36,12 +36,6 @@ namespace {
 
 constexpr int kRateHz = 20;
 constexpr int kHistory = 256;  // send times kept per client, by sequence number
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 NetSettings Loopback() {
     NetSettings s;
