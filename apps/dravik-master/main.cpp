@@ -9,8 +9,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace dravik;
 
@@ -50,17 +52,19 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, Stop);
     std::signal(SIGTERM, Stop);
-    NetSession session(settings);
     // Room for every listed host and as many peers asking for lists.
-    if (session.InitializeServer(2 * maxHosts + 64, port) != NetworkConnectionError::NoError) return 1;
-    std::printf("listening on %s:%d\n", settings.bindAddress.c_str(), session.port());
+    const std::vector<std::unique_ptr<NetSession>> sessions = ListenAsMaster(settings, 2 * maxHosts + 64, port);
+    if (sessions.empty()) return 1;
+    std::printf("listening on %s:%d\n", settings.bindAddress.c_str(), sessions.front()->port());
     std::fflush(stdout);
-    MasterService service(session, {static_cast<double>(expiry), static_cast<size_t>(maxHosts), 8});
+    std::vector<NetSession*> links;
+    for (const auto& s : sessions) links.push_back(s.get());
+    MasterService service(links, {static_cast<double>(expiry), static_cast<size_t>(maxHosts), 8});
     const auto start = std::chrono::steady_clock::now();
     while (!stopping) {
         const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         service.Tick(now, 50);
     }
-    session.Disconnect();
+    for (const auto& s : sessions) s->Disconnect();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "game/player_manager.h"
 #include "game/registry/dravik.h"
 #include "saves/character_creator_canvas.h"
+#include "world/chunk.h"
 #include "world/engine.h"
 #include "world/voxel.h"
 #include "world/voxel_info.h"
@@ -229,9 +230,21 @@ void Bot::EditWhenDue() {
     if (current == kIndestructibleBlock) return;
     if (current == kEmptyBlock) Voxel::PlaceBlock(info, picker->NextBlock());
     else Voxel::DestroyBlock(info);
+    EditEchoCounter::Sent(pick.voxel, pick.chunk->ChunkIndex);
     ++editsSent;
     editsOnBorders += pick.border;
     editsInSharedChunks += pick.shared;
+}
+
+// The echo times at a glance, and every one of them for the run's summary
+// to pool with the other bots'.
+nlohmann::json EchoFigures() {
+    std::vector<float> sorted = EditEchoCounter::EchoMs;
+    std::sort(sorted.begin(), sorted.end());
+    nlohmann::json all = nlohmann::json::array();
+    for (const float ms : EditEchoCounter::EchoMs) all.push_back(Round3(ms));
+    return {{"p50", Round3(Percentile(sorted, 50))}, {"p99", Round3(Percentile(sorted, 99))},
+            {"max", Round3(sorted.empty() ? 0.0 : sorted.back())}, {"all", all}};
 }
 
 int Bot::Finish(int code, const std::string& error) {
@@ -254,6 +267,7 @@ int Bot::Finish(int code, const std::string& error) {
         {"desyncChunks", desyncs},
         {"editsSent", editsSent},
         {"editsEchoed", EditEchoCounter::Echoed},
+        {"editEchoMs", EchoFigures()},
         {"editsOnBorders", editsOnBorders},
         {"editsInSharedChunks", editsInSharedChunks},
         {"bytesSent", traffic.bytesSent},

@@ -2,6 +2,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/net/network.h"
 #include "world/chunk.h"
@@ -21,12 +22,30 @@ DRAVIK_METHODS(EditEchoCounter,
     Rpc(&EditEchoCounter::ReceivePlaceBlock, Sender::Server),
     Rpc(&EditEchoCounter::ReceiveChangeBlock, Sender::Server))
 
-void EditEchoCounter::ReceivePlaceBlock(NetworkPlayer sender, int, int, int, int, int, int, int) {
-    if (sender == Network::player()) ++Echoed;
+void EditEchoCounter::Sent(const Index& voxel, const Index& chunk) {
+    waiting.push_back({voxel, chunk, Time::WallClock()});
 }
 
-void EditEchoCounter::ReceiveChangeBlock(NetworkPlayer sender, int, int, int, int, int, int, int) {
-    if (sender == Network::player()) ++Echoed;
+// The host forwards edits in the order it takes them, so ours come back
+// oldest first; one it refused never does and is passed over by the next.
+void EditEchoCounter::Heard(NetworkPlayer sender, const Index& voxel, const Index& chunk) {
+    if (sender != Network::player()) return;
+    ++Echoed;
+    const auto it = std::find_if(waiting.begin(), waiting.end(),
+                                 [&](const Waiting& w) { return w.voxel == voxel && w.chunk == chunk; });
+    if (it == waiting.end()) return;
+    EchoMs.push_back(static_cast<float>((Time::WallClock() - it->sentAt) * 1000.0));
+    waiting.erase(waiting.begin(), it + 1);
+}
+
+void EditEchoCounter::ReceivePlaceBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz,
+                                        int) {
+    Heard(sender, Index(x, y, z), Index(chunkx, chunky, chunkz));
+}
+
+void EditEchoCounter::ReceiveChangeBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz,
+                                         int) {
+    Heard(sender, Index(x, y, z), Index(chunkx, chunky, chunkz));
 }
 
 namespace {

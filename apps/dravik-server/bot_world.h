@@ -11,6 +11,7 @@
 #include "world/index.h"
 
 #include <cstdint>
+#include <deque>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -21,14 +22,25 @@ namespace dravik {
 class Chunk;
 
 // Rides on the network object next to KubrelClient and hears the same
-// forwarded edits; counts those the host sends back as ours.
+// forwarded edits; counts those the host sends back as ours, and times each
+// from when we sent it (wall clock) to its echo.
 class EditEchoCounter : public Component {
     DRAVIK_COMPONENT(EditEchoCounter, Component)
 public:
     static inline int64_t Echoed = 0;
+    static inline std::vector<float> EchoMs;  // one per echoed edit, in the order they came back
 
+    static void Sent(const Index& voxel, const Index& chunk);
     void ReceivePlaceBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz, int data);
     void ReceiveChangeBlock(NetworkPlayer sender, int x, int y, int z, int chunkx, int chunky, int chunkz, int data);
+
+private:
+    struct Waiting {
+        Index voxel, chunk;
+        double sentAt;
+    };
+    static void Heard(NetworkPlayer sender, const Index& voxel, const Index& chunk);
+    static inline std::deque<Waiting> waiting;  // sent and not yet back, oldest first
 };
 
 // The chunk positions a spawn around `origin` fills (the spawn cube cut to

@@ -1,4 +1,5 @@
 #include "apps/dravik-server/load_summary.h"
+#include "apps/dravik-server/run_stats.h"
 
 #include "engine/core/file.h"
 
@@ -51,6 +52,7 @@ struct LoadRun {
     std::vector<std::string> unreadable;
     int64_t desyncs = 0, sent = 0, echoed = 0, failed = 0;
     std::string desyncedBots;
+    std::vector<float> echoMs;  // every bot's, pooled
 
     int reported() const { return static_cast<int>(bots.size()) + (late ? 1 : 0); }
     void Count(const json& bot) {
@@ -61,6 +63,9 @@ struct LoadRun {
         failed += bot.value("exitCode", 1) != 0;
         sent += static_cast<int64_t>(Number(bot, "editsSent"));
         echoed += static_cast<int64_t>(Number(bot, "editsEchoed"));
+        const json echoes = bot.value("editEchoMs", json::object()).value("all", json::array());
+        for (const json& ms : echoes)
+            if (ms.is_number()) echoMs.push_back(ms.get<float>());
     }
 };
 
@@ -139,6 +144,10 @@ void Print(const LoadRun& run, int expectedBots) {
                 static_cast<long long>(Number(edits, "served")), static_cast<long long>(Number(edits, "refused")),
                 static_cast<long long>(Number(requests, "served")), static_cast<long long>(Number(requests, "refused")));
     PrintCosts(run, host);
+    std::vector<float> echoes = run.echoMs;
+    std::sort(echoes.begin(), echoes.end());
+    std::printf("edit echo ms: p50 %.1f  p99 %.1f  max %.1f  (%zu edits)\n", Percentile(echoes, 50),
+                Percentile(echoes, 99), echoes.empty() ? 0.0 : echoes.back(), echoes.size());
     for (const std::string& name : run.unreadable) std::printf("unreadable report: %s\n", name.c_str());
     if (!run.host) std::printf("no host stats\n");
     std::fflush(stdout);

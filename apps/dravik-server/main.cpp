@@ -257,28 +257,7 @@ int RunBotMode(const Options& options) {
     return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    if (const int code = Parse(argc, argv, options)) return code;
-    if (!options.summaryFolder.empty()) return PrintLoadSummary(options.summaryFolder, options.summaryBots);
-
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-
-    Application::isHeadless = true;
-    RegisterAllTypes();
-    Types::Register<Heartbeat>();
-    if (options.spawnDistance > 0) KeepSpawnDistance(options.spawnDistance);
-    if (options.botMode) return RunBotMode(options);
-    const std::string data = options.data.empty() ? Application::persistentDataPath() : options.data;
-    if (std::string error; !DataFolderUsable(data, error)) {
-        std::fprintf(stderr, "dravik-server: cannot use the data folder %s: %s\n", data.c_str(), error.c_str());
-        return 1;
-    }
-    Application::SetDataPath(data);
-
+int RunHeadless(const Options& options) {
     RunStats stats;
     stats.hostedLevel = options.host.level;
     if (!options.stats.empty()) stats.Install();
@@ -306,6 +285,34 @@ int main(int argc, char** argv) {
     const bool statsLost = !options.stats.empty() && !stats.Write(options.stats, hosting, Time::WallClock() - wallStart);
     Log::Info("Server: stopped after {} frames", Time::frameCount());
     if (ChunkManager::Initialized) PrintChunkSummary();
-    Frame::ResetAll();  // objects get OnDestroy and routines end, as at any quit
     return statsLost ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int code = Parse(argc, argv, options)) return code;
+    if (!options.summaryFolder.empty()) return PrintLoadSummary(options.summaryFolder, options.summaryBots);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    Application::isHeadless = true;
+    RegisterAllTypes();
+    Types::Register<Heartbeat>();
+    if (options.spawnDistance > 0) KeepSpawnDistance(options.spawnDistance);
+    if (options.botMode) return RunBotMode(options);
+    const std::string data = options.data.empty() ? Application::persistentDataPath() : options.data;
+    if (std::string error; !DataFolderUsable(data, error)) {
+        std::fprintf(stderr, "dravik-server: cannot use the data folder %s: %s\n", data.c_str(), error.c_str());
+        return 1;
+    }
+    Application::SetDataPath(data);
+
+    const int code = RunHeadless(options);
+    // On every way out, the scene goes in order, not in static teardown:
+    // objects get OnDestroy and routines end, as at any quit.
+    Frame::ResetAll();
+    return code;
 }

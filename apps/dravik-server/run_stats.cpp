@@ -23,7 +23,8 @@ namespace {
 // that joined in the last frames does not show its first burst as a rate.
 constexpr double kMinClientSeconds = 1.0;
 
-// Nearest rank of a sorted list; 0 for an empty one.
+}  // namespace
+
 double Percentile(const std::vector<float>& sorted, double p) {
     if (sorted.empty()) return 0;
     const size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(sorted.size())));
@@ -31,6 +32,8 @@ double Percentile(const std::vector<float>& sorted, double p) {
 }
 
 double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+
+namespace {
 
 // What the host's bytes to a client were, by the calls that carried them.
 enum TrafficKind : uint8_t { kOther, kChunkData, kEdits, kRoster, kStateStreams, kKindCount };

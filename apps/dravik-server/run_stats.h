@@ -18,6 +18,10 @@
 
 namespace dravik {
 
+// Nearest rank of a sorted list; 0 for an empty one.
+double Percentile(const std::vector<float>& sorted, double p);
+double Round3(double v);
+
 class RunStats {
 public:
     // Plugs into the first and the last phase of every frame, and names the

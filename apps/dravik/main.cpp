@@ -121,14 +121,7 @@ void AddFrameEndHooks(const Options& o) {
     }, 999);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options o;
-    if (const int code = Parse(argc, argv, o)) return code;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-
+int Play(const Options& o) {
     if (!o.data.empty()) Application::SetDataPath(o.data);
     if (!o.master.empty()) setenv("DRAVIK_MASTER", o.master.c_str(), 1);
     Application::isHeadless = o.headless;
@@ -161,8 +154,20 @@ int main(int argc, char** argv) {
     if (scene.empty() || !Level::LoadNow(scene)) return 1;
     Log::Info("Game: running '{}'{}", scene, o.headless ? " headless" : "");
     Frame::Run(static_cast<int>(o.frames), o.frames > 0);
-    // The scene goes while the layers it uses still stand, not in static teardown.
+    return ScriptedInput::failed() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int code = Parse(argc, argv, o)) return code;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    const int code = Play(o);
+    // On every way out, the scene goes while the layers it uses still
+    // stand, not in static teardown.
     Scene::Clear();
     Window::Shutdown();
-    return ScriptedInput::failed() ? 1 : 0;
+    return code;
 }

@@ -1,17 +1,20 @@
 // bench/net_load/net_load.cpp
 //
-// The load test: one server and 32 clients on 127.0.0.1, every client
-// sending its position (vector, quaternion, sequence number) to the others
-// at 20 Hz, which the server relays: 32 x 31 x 20 = 19,840 deliveries a
-// second. Run once as a state stream (unreliable, sequenced) and once as
-// reliable calls. Reports the server thread's CPU, what was sent, received,
-// relayed and dropped (gaps in the sequence numbers), and relay latency.
+// The load test, BM_NetLoadRelay32: one server and 32 clients on
+// 127.0.0.1, every client sending its position (vector, quaternion, sequence
+// number) to the others at 20 Hz, which the server relays: 32 x 31 x 20 =
+// 19,840 deliveries a second. Run once as a state stream (unreliable,
+// sequenced) and once as reliable calls. Reports the server thread's CPU,
+// what was sent, received, relayed and dropped (gaps in the sequence
+// numbers), and relay latency.
 //
-//   net_load [--seconds N] [--clients N]      (--benchmark_* flags are ignored)
+// It takes a minute, so it runs only when asked for by name:
+//   net_load --benchmark_filter=BM_NetLoadRelay32 [--seconds N]   (N per run, default 30)
+#include "bench/main/thread_cpu.h"
 #include "engine/net/net_codec.h"
 #include "engine/net/net_session.h"
 
-#include <time.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace dravik;
@@ -32,12 +36,6 @@ namespace {
 
 constexpr int kRateHz = 20;
 constexpr int kHistory = 256;  // send times kept per client, by sequence number
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 NetSettings Loopback() {
     NetSettings s;
@@ -107,7 +105,12 @@ void Peer::OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) 
     }
 }
 
-void Run(const char* label, NetChannel channel, int clients, double seconds) {
+struct RelayFigures {
+    double relayedPerSecond = 0, serverCpuPercent = 0, latencyP50Ms = 0, latencyP99Ms = 0;
+    uint64_t dropped = 0;
+};
+
+RelayFigures Run(const char* label, NetChannel channel, int clients, double seconds) {
     totals = Totals{};
     totals.sendTimes.resize(clients + 1);
     Relay relay;
@@ -193,28 +196,58 @@ void Run(const char* label, NetChannel channel, int clients, double seconds) {
     std::printf("  server CPU %.1f%% of a core; relay latency p50 %.2f ms, p99 %.2f ms\n",
                 100.0 * serverCpu.load() / (wall + 0.5), pct(0.5), pct(0.99));
     std::fflush(stdout);
+    return {static_cast<double>(relay.relayed.load()) / wall, 100.0 * serverCpu.load() / (wall + 0.5), pct(0.5),
+            pct(0.99), totals.dropped};
+}
+
+constexpr int kClients = 32;
+double runSeconds = 30;
+
+void BM_NetLoadRelay32(benchmark::State& state) {
+    for (auto _ : state) {
+        const RelayFigures stream = Run("state stream", NetChannel::StateStream, kClients, runSeconds);
+        const RelayFigures reliable = Run("reliable", NetChannel::Reliable, kClients, runSeconds);
+        state.counters["expected_per_s"] = kClients * (kClients - 1) * kRateHz;
+        for (const auto& [prefix, f] : {std::pair{"stream_", stream}, std::pair{"reliable_", reliable}}) {
+            const std::string p = prefix;
+            state.counters[p + "relayed_per_s"] = f.relayedPerSecond;
+            state.counters[p + "server_cpu_pct"] = f.serverCpuPercent;
+            state.counters[p + "latency_p50_ms"] = f.latencyP50Ms;
+            state.counters[p + "latency_p99_ms"] = f.latencyP99Ms;
+            state.counters[p + "dropped"] = static_cast<double>(f.dropped);
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 30;
-    int clients = 32;
+    // --seconds is ours; the rest goes to the benchmark library.
+    std::vector<char*> rest{argv[0]};
+    bool filtered = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--benchmark_", 0) == 0) continue;  // scripts/bench passes these to every program
-        if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--clients" && i + 1 < argc) clients = std::atoi(argv[++i]);
-        else {
-            std::fprintf(stderr, "usage: net_load [--seconds N] [--clients N]\n");
-            return 2;
+        if (a == "--seconds" && i + 1 < argc) {
+            runSeconds = std::atof(argv[++i]);
+            if (!(runSeconds > 0)) {
+                std::fprintf(stderr, "usage: net_load [--seconds N] [--benchmark_* flags]\n");
+                return 2;
+            }
+            continue;
         }
+        if (a.rfind("--benchmark_filter=", 0) == 0) filtered = true;
+        rest.push_back(argv[i]);
     }
-    if (seconds <= 0 || clients < 2) {
-        std::fprintf(stderr, "usage: net_load [--seconds N] [--clients N]\n");
-        return 2;
-    }
-    Run("state stream", NetChannel::StateStream, clients, seconds);
-    Run("reliable", NetChannel::Reliable, clients, seconds);
+    // A minute of relaying is too long for every run of scripts/bench: the
+    // case exists only when a filter is given, and then the filter decides.
+    if (filtered)
+        benchmark::RegisterBenchmark("BM_NetLoadRelay32", BM_NetLoadRelay32)->Iterations(1)->Unit(benchmark::kSecond);
+    else
+        std::printf("net_load: BM_NetLoadRelay32 skipped; it runs when --benchmark_filter matches it\n");
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 2;
+    if (filtered) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
 }

@@ -83,7 +83,7 @@ DecodeFailure DecodeListRequest(std::span<const uint8_t> body, std::string_view&
     return r.failure();
 }
 
-void EncodeList(std::vector<uint8_t>& out, const std::vector<const HostData*>& hosts) {
+size_t EncodeList(std::vector<uint8_t>& out, std::span<const HostData* const> hosts) {
     NetWriter w(out);
     const size_t start = out.size();
     w.Begin(NetMessageKind::MasterList);
@@ -94,13 +94,15 @@ void EncodeList(std::vector<uint8_t>& out, const std::vector<const HostData*>& h
         const size_t before = out.size();
         WriteHostRecord(w, *host);
         if (out.size() - start > netcaps::kMessage) {
-            out.resize(before);  // the list is cut where the message cap falls
+            out.resize(before);  // this message ends where the cap falls; the next one goes on
+            out[start + 4] = static_cast<uint8_t>(NetMessageKind::MasterListPart);
             break;
         }
         ++written;
     }
     for (int i = 0; i < 4; ++i) out[countAt + i] = static_cast<uint8_t>(written >> (8 * i));
     w.End();
+    return written;
 }
 
 DecodeFailure DecodeList(std::span<const uint8_t> body, std::vector<HostData>& hosts) {

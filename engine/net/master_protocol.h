@@ -8,6 +8,7 @@
 #include "engine/net/net_codec.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,11 @@ void EncodeRegisterAnswer(std::vector<uint8_t>& out, MasterRegisterAnswer answer
 DecodeFailure DecodeRegisterAnswer(std::span<const uint8_t> body, MasterRegisterAnswer& answer, uint32_t& expirySeconds);
 void EncodeListRequest(std::vector<uint8_t>& out, std::string_view gameType);
 DecodeFailure DecodeListRequest(std::span<const uint8_t> body, std::string_view& gameType);
-// Writes as many records as fit under the message cap.
-void EncodeList(std::vector<uint8_t>& out, const std::vector<const HostData*>& hosts);
+// One message of the list: as many of `hosts` as fit under the message
+// cap, as MasterList when that is all of them, else as MasterListPart (the
+// rest go in the next messages). Returns how many it took.
+size_t EncodeList(std::vector<uint8_t>& out, std::span<const HostData* const> hosts);
+// The body of either kind; `hosts` holds that message's records.
 DecodeFailure DecodeList(std::span<const uint8_t> body, std::vector<HostData>& hosts);
 
 }  // namespace dravik

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dravik {
@@ -30,7 +31,7 @@ public:
     void Remove(uint64_t connection);
     void Expire(double now);
     std::vector<const HostData*> List(std::string_view gameType) const;
-    size_t size() const { return entries.size(); }
+    size_t size() const { return entries.size() - goneCount; }
     const Limits& limits() const { return settings; }
 
 private:
@@ -39,9 +40,22 @@ private:
         std::string source;
         double refreshed;
         HostData host;
+        bool gone = false;
     };
+    void Drop(Entry& e);
+    void CompactIfDue();
+
     Limits settings;
-    std::vector<Entry> entries;  // registration order, so lists are stable
+    // Registration order, so lists are stable. A host that goes is marked
+    // and the marks are swept once they are half the table: thousands of
+    // hosts leaving at once cost no walk each.
+    std::vector<Entry> entries;
+    size_t goneCount = 0;
+    // A refresh finds its entry and a new host its source's count without a
+    // walk over every host: 10,000 hosts refresh every 20 s.
+    std::unordered_map<uint64_t, size_t> byConnection;  // index into entries
+    std::unordered_map<std::string, size_t> perSource;   // live entries from each address
+    double oldestRefresh = 0;                            // no live entry was refreshed before this
 };
 
 }  // namespace dravik

@@ -37,6 +37,7 @@ public:
     double refreshEvery = 20;
     double lastSent = 0;
     std::vector<HostData> hosts;
+    std::vector<HostData> incoming, part;  // a list whose last part is still to come
     std::vector<MasterServerEvent> events;  // told at the next pump
     std::vector<uint8_t> out;
 
@@ -54,6 +55,7 @@ public:
             session = std::make_unique<NetSession>(Network::settings());
             linked = false;
             pending.clear();
+            incoming.clear();  // what a dropped link left half-sent
             const NetworkConnectionError error = session->Connect(host, port);
             if (error != NetworkConnectionError::NoError) {
                 Fail(error);
@@ -110,8 +112,16 @@ void MasterLink::OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetCha
                 events.push_back(registered ? MasterServerEvent::RegistrationSucceeded
                                             : MasterServerEvent::RegistrationFailedNoServer);
             }
-        } else if (kind == NetMessageKind::MasterList) {
-            if (!(failure = DecodeList(body, hosts))) events.push_back(MasterServerEvent::HostListReceived);
+        } else if (kind == NetMessageKind::MasterList || kind == NetMessageKind::MasterListPart) {
+            // A long list comes in parts; it is received once its last part is.
+            if (!(failure = DecodeList(body, part))) {
+                incoming.insert(incoming.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+                if (kind == NetMessageKind::MasterList) {
+                    hosts = std::move(incoming);
+                    incoming.clear();
+                    events.push_back(MasterServerEvent::HostListReceived);
+                }
+            }
         } else {
             failure = DecodeFailure{DecodeError::UnknownKind, NetArgType::Int, "kind", static_cast<uint64_t>(kind)};
         }
@@ -244,6 +254,7 @@ void MasterServer::Reset() {
     l.addressSet = l.linked = l.wantRegistration = l.registered = false;
     l.pending.clear();
     l.hosts.clear();
+    l.incoming.clear();
     l.events.clear();
 }
 

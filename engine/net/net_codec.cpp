@@ -232,7 +232,7 @@ bool NetMessageSplitter::Next(NetMessageKind& kind, std::span<const uint8_t>& bo
     }
     r.U8(k);
     const bool known = (k >= uint8_t(NetMessageKind::Hello) && k <= uint8_t(NetMessageKind::ReplayDone)) ||
-                       (k >= uint8_t(NetMessageKind::MasterRegister) && k <= uint8_t(NetMessageKind::MasterList));
+                       (k >= uint8_t(NetMessageKind::MasterRegister) && k <= uint8_t(NetMessageKind::MasterListPart));
     if (!known) {
         fail = DecodeFailure{DecodeError::UnknownKind, NetArgType::Int, "kind", k};
         return false;

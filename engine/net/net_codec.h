@@ -66,6 +66,7 @@ enum class NetMessageKind : uint8_t {
     MasterUnregister,
     MasterListRequest,
     MasterList,
+    MasterListPart,  // a list too long for one message: records that more follow (the last comes as MasterList)
 };
 
 enum class RpcTarget : uint8_t { Server, Others, All, OthersBuffered, AllBuffered, Player };

@@ -4,6 +4,8 @@
 #include "engine/net/flood_guard.h"
 
 #include <enet/enet.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,24 @@ constexpr uint32_t kDataRefused = 100;    // + NetworkConnectionError
 void ReleaseQueued(ENetPacket* packet) {
     if (auto* queued = static_cast<uint64_t*>(packet->userData))
         *queued -= std::min<uint64_t>(*queued, packet->dataLength);
+}
+
+static_assert(kMaxSessionConnections + kSparePeers <= ENET_PROTOCOL_MAXIMUM_PEER_ID);
+
+// ENet binds its socket as it makes the host; a shared port must be asked
+// for before the bind, so that host is made unbound and bound here.
+ENetHost* CreateListeningHost(const ENetAddress& address, int slots, bool sharePort) {
+    if (!sharePort) return enet_host_create(&address, static_cast<size_t>(slots), kChannels, 0, 0);
+    ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(slots), kChannels, 0, 0);
+    if (!host) return nullptr;
+    const int on = 1;
+    if (::setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        enet_socket_bind(host->socket, &address) != 0) {
+        enet_host_destroy(host);
+        return nullptr;
+    }
+    host->address = address;
+    return host;
 }
 
 uint64_t NowMs() {
@@ -116,8 +136,13 @@ NetworkConnectionError NetSession::InitializeServer(int maxConnections, int port
         return NetworkConnectionError::CreateSocketFailed;
     }
     address.port = static_cast<enet_uint16>(port);
+    if (maxConnections > kMaxSessionConnections) {
+        Log::Error("Net: cannot listen on {}:{}: {} connections are over a session's {}", config.bindAddress, port,
+                   maxConnections, kMaxSessionConnections);
+        return NetworkConnectionError::CreateSocketFailed;
+    }
     const int slots = std::max(1, maxConnections) + kSparePeers;
-    ENetHost* host = enet_host_create(&address, slots, kChannels, 0, 0);
+    ENetHost* host = CreateListeningHost(address, slots, config.sharePort);
     if (!host) {
         Log::Error("Net: cannot listen on {}:{}: address in use", config.bindAddress, port);
         return NetworkConnectionError::CreateSocketFailed;
@@ -247,6 +272,14 @@ void NetSession::SendControl(Peer& peer, NetMessageKind kind, uint8_t value, int
     else if (kind != NetMessageKind::ReplayDone) w.U8(value);
     w.End();
     peer.out[0].insert(peer.out[0].end(), scratch.begin(), scratch.end());
+}
+
+void NetSession::WaitForAny(std::span<NetSession* const> sessions, int waitMs) {
+    std::vector<pollfd> fds;
+    fds.reserve(sessions.size());
+    for (const NetSession* s : sessions)
+        if (s->impl->host) fds.push_back({s->impl->host->socket, POLLIN, 0});
+    ::poll(fds.data(), fds.size(), waitMs);
 }
 
 void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
@@ -387,7 +420,7 @@ void NetSession::HandleHello(Peer& peer, std::span<const uint8_t> body, NetSessi
         refusal = NetworkConnectionError::ConnectionFailed;
     else if (version != config.protocolVersion) refusal = NetworkConnectionError::IncompatibleVersion;
     else if (given != password) refusal = NetworkConnectionError::InvalidPassword;
-    else if (static_cast<int>(joined.size()) >= limit || nextId > kMaxPlayerId) refusal = NetworkConnectionError::ServerFull;
+    else if (static_cast<int>(joined.size()) >= limit || nextId > config.maxPlayerId) refusal = NetworkConnectionError::ServerFull;
     if (refusal != NetworkConnectionError::NoError) {
         SendControl(peer, NetMessageKind::Refuse, static_cast<uint8_t>(refusal));
         Flush();

@@ -38,6 +38,8 @@ enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
 // Ids are never reused in a session; each id owns a range of 2^20 view ids
 // below the scene views, which leaves room for this many joins.
 inline constexpr int32_t kMaxPlayerId = 2046;
+// What one session can hold at once (ENet's peer ids are 12 bits).
+inline constexpr int kMaxSessionConnections = 4091;
 
 // Sent bytes are counted apart by kind: labels the caller gives each send
 // (0 is "other"), so a host can say where its bandwidth goes.
@@ -64,6 +66,12 @@ struct NetSettings {
     // A server sends each view's state stream at most this often a second
     // (its latest value; never more often than the frame). 0: every frame.
     float stateStreamRate = 20.f;
+    // Joins a session takes in its life: a game's ids own view ranges; a
+    // peer without views (the master server) may raise it.
+    int32_t maxPlayerId = kMaxPlayerId;
+    // Servers: let other sessions of this process listen on the same port
+    // (the kernel keeps each sender on one of them).
+    bool sharePort = false;
 };
 
 // What a session reports from Poll. Every call happens on the polling thread.
@@ -102,6 +110,8 @@ public:
     void Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel, uint8_t kind = 0);
     void Flush();                       // queued sends go out as packets
     void Poll(NetSessionHandler& handler, int waitMs = 0);
+    // Sleeps until one of the sessions has something to read, at most waitMs.
+    static void WaitForAny(std::span<NetSession* const> sessions, int waitMs);
 
     bool isServer() const { return serving; }
     bool isClient() const { return connected && !serving; }

@@ -1,7 +1,7 @@
 // Four bots edit the shared sandbox for 15 s at spawn distance 2 (a fifth
-// joins at half time); afterwards every chunk each bot holds must equal the
-// host's. The figures are printed, never judged: timing belongs to the
-// benchmarks.
+// joins at half time), on loopback and again through delayed, lossy links;
+// afterwards every chunk each bot holds must equal the host's. The figures
+// are printed, never judged: timing belongs to the benchmarks.
 #include "engine/core/file.h"
 #include "tests/testing/process.h"
 #include "tests/testing/testing.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -69,6 +70,70 @@ TEST(LoadRunTest, FourBotsEditTheSharedWorldWithoutADesync) {
     EXPECT_EQ(host["requests"]["refused"], 0);
 }
 
+// The namespaces a --link run made, named in its first line; none may be
+// left once the script has ended.
+std::vector<std::string> LeftNamespaces(const std::string& output) {
+    const std::string mark = "in namespaces ";
+    const size_t at = output.find(mark);
+    if (at == std::string::npos) return {};
+    const std::string prefix = output.substr(at + mark.size(), output.find('*', at) - at - mark.size());
+    const RunResult list = RunProgram({"/usr/bin/env", "ip", "netns", "list"}, 10);
+    std::vector<std::string> left;
+    for (size_t line = 0; line < list.output.size();) {
+        const size_t end = std::min(list.output.find('\n', line), list.output.size());
+        const std::string name = list.output.substr(line, end - line);
+        if (name.rfind(prefix, 0) == 0) left.push_back(name);
+        line = end + 1;
+    }
+    return left;
+}
+
+// Each bot in a network namespace of its own, its link to the host's delayed
+// 80 +- 20 ms each way and losing 2 % each way: the game still agrees on
+// every chunk, every edit comes back, and no edit came back faster than the
+// links allow (so the delay was really there).
+TEST(LoadRunTest, FourBotsThroughDelayedLossyLinksStayInSync) {
+    if (Sanitized()) GTEST_SKIP() << "a load run measures the Release-like build, not the sanitizer's";
+    constexpr int kLinkSeconds = 20;
+    TempDir keep;
+    const RunResult run = RunProgram(
+        {"/usr/bin/env", "DRAVIK_LOADTEST_SERVER=" DRAVIK_SERVER, "DRAVIK_LOADTEST_SPAWN_DISTANCE=2",
+         "DRAVIK_LOADTEST_KEEP=" + keep.path(), LOADTEST_SCRIPT, std::to_string(kBots),
+         std::to_string(kLinkSeconds), "--link", "80,20,2"},
+        kLinkSeconds + 100);
+    std::printf("%s", run.output.c_str());
+    if (run.code == 77) GTEST_SKIP() << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(LeftNamespaces(run.output), std::vector<std::string>{});
+
+    for (const std::string name : {"bot-1", "bot-2", "bot-3", "bot-4", "late"}) {
+        SCOPED_TRACE(name);
+        const json r = Report(keep, name);
+        ASSERT_TRUE(r.is_object()) << File::ReadAll(keep.path() + "/" + name + ".log").value_or("");
+        EXPECT_EQ(r["desyncs"], 0) << r.dump();
+        EXPECT_EQ(r["chunksUnanswered"], 0);
+        EXPECT_GT(r["editsSent"].get<int>(), 0);
+        EXPECT_EQ(r["editsEchoed"], r["editsSent"]);
+        EXPECT_GT(r["firstFullViewMs"].get<double>(), 0) << "the whole first area arrived";
+        const json echoes = r["editEchoMs"]["all"];
+        ASSERT_EQ(echoes.size(), r["editsSent"].get<size_t>());
+        for (const json& ms : echoes) ASSERT_GE(ms.get<double>(), 2 * (80 - 20)) << "faster than the links";
+    }
+}
+
+// A --link run that fails (here: no host program) still removes every
+// namespace it made.
+TEST(LoadToolsTest, AFailedLinkRunLeavesNoNamespaces) {
+    const RunResult run = RunProgram({"/usr/bin/env", "DRAVIK_LOADTEST_SERVER=/nonexistent/dravik-server",
+                                      LOADTEST_SCRIPT, "2", "5", "--link", "10,0,0"},
+                                     60);
+    if (run.code == 77) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find("the host did not start"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("in namespaces "), std::string::npos) << run.output;
+    EXPECT_EQ(LeftNamespaces(run.output), std::vector<std::string>{});
+}
+
 // The load tools' own arguments: what is missing or out of range is a usage error.
 TEST(LoadToolsTest, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
@@ -84,6 +149,28 @@ TEST(LoadToolsTest, BadArgumentsAreUsageErrors) {
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv = {DRAVIK_SERVER};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const RunResult r = RunProgram(argv, 10);
+        EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args) << r.output;
+        EXPECT_NE(r.output.find("usage:"), std::string::npos) << r.output;
+    }
+}
+
+// The script's link argument: anything but DELAY,JITTER,LOSS in range is a
+// usage error, before anything is made.
+TEST(LoadToolsTest, BadLinkArgumentsAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"4", "20", "--link", "80,20"},          // no loss
+        {"4", "20", "--link", "80,20,2,1"},
+        {"4", "20", "--link", "80,100,2"},       // jitter over the delay
+        {"4", "20", "--link", "80,20,101"},      // over 100 %
+        {"4", "20", "--link", "-5,0,0"},
+        {"4", "20", "--link", "80,20,two"},
+        {"4", "20", "--links", "80,20,2"},
+        {"4", "20", "--link"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {"/usr/bin/env", "DRAVIK_LOADTEST_SERVER=" DRAVIK_SERVER, LOADTEST_SCRIPT};
         argv.insert(argv.end(), args.begin(), args.end());
         const RunResult r = RunProgram(argv, 10);
         EXPECT_EQ(r.code, 2) << ::testing::PrintToString(args) << r.output;

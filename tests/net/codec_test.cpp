@@ -247,7 +247,8 @@ std::vector<std::vector<uint8_t>> SeedPackets() {
     const HostData host{"DK_coop", "World one", "comment", {"10.0.0.2", "192.168.1.4"}, 25000, 3, 32, true};
     std::vector<uint8_t> master;
     EncodeRegister(master, host);
-    EncodeList(master, {&host, &host});
+    const std::vector<const HostData*> two{&host, &host};
+    EncodeList(master, two);
     EncodeListRequest(master, "DK_coop");
     seeds.push_back(master);
     return seeds;
@@ -275,7 +276,7 @@ int DecodeLikeAPeer(std::span<const uint8_t> packet, NetArgPack& pack) {
         } else if (kind == NetMessageKind::MasterRegister) {
             HostData host;
             f = DecodeRegister(body, host);
-        } else if (kind == NetMessageKind::MasterList) {
+        } else if (kind == NetMessageKind::MasterList || kind == NetMessageKind::MasterListPart) {
             std::vector<HostData> hosts;
             f = DecodeList(body, hosts);
         } else if (kind == NetMessageKind::MasterListRequest) {
@@ -285,6 +286,44 @@ int DecodeLikeAPeer(std::span<const uint8_t> packet, NetArgPack& pack) {
         if (!f) ++good;
     }
     return good;
+}
+
+// A list longer than one message goes as parts, each under the cap, the
+// last of them a MasterList; read back in order they are the whole list.
+TEST(NetCodec, AListOverTheMessageCapGoesInPartsAndArrivesWhole) {
+    // Records of about 420 bytes: some 1,240 fit in one message.
+    std::vector<HostData> all;
+    for (int i = 0; i < 3000; ++i)
+        all.push_back({"DK_coop", std::string(120, 'n') + std::to_string(i), std::string(256, 'c'), {"127.0.0.1"}, i, 1, 32,
+                       false});
+    struct Case {
+        size_t hosts;
+        size_t messages;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{1000, 1}, Case{1300, 2}, Case{3000, 3}}) {
+        SCOPED_TRACE(c.hosts);
+        std::vector<const HostData*> list;
+        for (size_t i = 0; i < c.hosts; ++i) list.push_back(&all[i]);
+        std::span<const HostData* const> rest(list);
+        std::vector<HostData> got;
+        size_t messages = 0;
+        for (bool last = false; !last && messages < 10; ++messages) {
+            std::vector<uint8_t> out;
+            rest = rest.subspan(EncodeList(out, rest));
+            ASSERT_LE(out.size(), netcaps::kMessage);
+            NetMessageSplitter split(out);
+            NetMessageKind kind;
+            std::span<const uint8_t> body;
+            ASSERT_TRUE(split.Next(kind, body));
+            last = rest.empty();
+            EXPECT_EQ(kind, last ? NetMessageKind::MasterList : NetMessageKind::MasterListPart);
+            std::vector<HostData> part;
+            ASSERT_FALSE(DecodeList(body, part));
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(got, std::vector<HostData>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.hosts)));
+    }
 }
 
 TEST(NetCodec, FuzzedPacketsNeverCrashOrReadPastTheEnd) {

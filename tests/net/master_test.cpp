@@ -17,6 +17,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -180,6 +181,111 @@ TEST_F(Master, NoMasterIsAFailureToConnect) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(Said("master-failed ConnectionFailed"));
+}
+
+// The table after hosts come and go in bulk: refreshes reach their own
+// entry, caps count the hosts still listed, lists keep registration order.
+TEST(MasterRegistryTable, HostsComingAndGoingKeepTheirEntriesCapsAndOrder) {
+    MasterRegistry table({60, 6, 4});
+    const auto host = [](int port) { return HostData{"DK_coop", "h" + std::to_string(port), "", {}, port, 0, 8, false}; };
+    const auto ports = [&] {
+        std::vector<int> out;
+        for (const HostData* h : table.List("DK_coop")) out.push_back(h->port);
+        return out;
+    };
+    for (uint64_t c = 1; c <= 4; ++c) EXPECT_TRUE(table.Register(c, "10.0.0.1", host(static_cast<int>(c)), 0));
+    EXPECT_FALSE(table.Register(5, "10.0.0.1", host(5), 0)) << "four from one address";
+    EXPECT_TRUE(table.Register(6, "10.0.0.2", host(6), 30));
+    EXPECT_TRUE(table.Register(7, "10.0.0.2", host(7), 30));
+    EXPECT_FALSE(table.Register(8, "10.0.0.3", host(8), 30)) << "six in all";
+
+    // Three of the first address go (the table sweeps its marks on the way).
+    for (uint64_t c : {1, 3, 4}) table.Remove(c);
+    table.Remove(99);  // never registered
+    EXPECT_EQ(table.size(), 3u);
+    EXPECT_EQ(ports(), (std::vector<int>{2, 6, 7}));
+    // Refreshes reach their own entries after the sweep; freed room is taken anew, at the end.
+    EXPECT_TRUE(table.Register(7, "10.0.0.2", host(70), 40));
+    EXPECT_TRUE(table.Register(1, "10.0.0.1", host(10), 40));
+    EXPECT_TRUE(table.Register(9, "10.0.0.1", host(9), 40));
+    EXPECT_EQ(ports(), (std::vector<int>{2, 6, 70, 10, 9}));
+
+    // At 61 s the ones from time 0 have run out; at 91 s those from 30; 40's stay.
+    table.Expire(61);
+    EXPECT_EQ(ports(), (std::vector<int>{6, 70, 10, 9}));
+    table.Expire(91);
+    EXPECT_EQ(ports(), (std::vector<int>{70, 10, 9}));
+    EXPECT_TRUE(table.Register(6, "10.0.0.2", host(60), 91));
+    EXPECT_TRUE(table.Register(11, "10.0.0.1", host(11), 91));
+    EXPECT_TRUE(table.Register(12, "10.0.0.1", host(12), 91)) << "the address has three listed";
+    EXPECT_FALSE(table.Register(13, "10.0.0.3", host(13), 91)) << "six in all again";
+    EXPECT_EQ(ports(), (std::vector<int>{70, 10, 9, 60, 11, 12}));
+}
+
+// A master with room for more than one session holds listens through
+// several on one port; hosts that reach any of them share one list.
+TEST(MasterSessions, HostsOnSessionsSharingAPortAreListedTogether) {
+    NetSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    const auto sessions = ListenAsMaster(settings, 12, 0, 3);
+    ASSERT_EQ(sessions.size(), 4u);
+    std::vector<NetSession*> links;
+    for (const auto& s : sessions) {
+        EXPECT_EQ(s->port(), sessions.front()->port());
+        links.push_back(s.get());
+    }
+    MasterService service(links, {60, 100, 100});
+
+    struct ListReader : NetSessionHandler {
+        std::vector<HostData> list;
+        bool done = false;
+        void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) override {
+            NetMessageSplitter split(packet);
+            NetMessageKind kind;
+            std::span<const uint8_t> body;
+            while (split.Next(kind, body))
+                if (kind == NetMessageKind::MasterList) done = !DecodeList(body, list);
+        }
+    };
+    std::vector<std::unique_ptr<NetSession>> clients;
+    std::vector<ListReader> readers(11);
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            service.Tick(0);
+            for (size_t i = 0; i < clients.size(); ++i) clients[i]->Poll(readers[i]), clients[i]->Flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    for (int i = 0; i < 11; ++i) {
+        clients.push_back(std::make_unique<NetSession>(settings));
+        clients.back()->Connect("127.0.0.1", sessions.front()->port());
+    }
+    ASSERT_TRUE(pumpUntil([&] { return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->isClient(); }); }));
+    for (int i = 0; i < 10; ++i) {
+        std::vector<uint8_t> out;
+        EncodeRegister(out, {"DK_coop", "host " + std::to_string(i), "", {}, 25000 + i, 0, 8, false});
+        clients[i]->Send(NetworkPlayer(0), out, NetChannel::Reliable);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return service.hosts().size() == 10; })) << service.hosts().size();
+
+    std::vector<uint8_t> request;
+    EncodeListRequest(request, "DK_coop");
+    clients[10]->Send(NetworkPlayer(0), request, NetChannel::Reliable);
+    ASSERT_TRUE(pumpUntil([&] { return readers[10].done; }));
+    std::vector<int> ports;
+    for (const HostData& h : readers[10].list) ports.push_back(h.port);
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(ports, (std::vector<int>{25000, 25001, 25002, 25003, 25004, 25005, 25006, 25007, 25008, 25009}));
+
+    // A host that unregisters through any session leaves the one list.
+    std::vector<uint8_t> leave;
+    NetWriter w(leave);
+    w.Begin(NetMessageKind::MasterUnregister);
+    w.End();
+    clients[3]->Send(NetworkPlayer(0), leave, NetChannel::Reliable);
+    EXPECT_TRUE(pumpUntil([&] { return service.hosts().size() == 9; }));
 }
 
 TEST(MasterProgram, FlagsSignalsAndItsListeningLine) {
