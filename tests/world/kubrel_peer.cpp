@@ -142,7 +142,6 @@ std::string Run(const std::string& verb, std::istringstream& in) {
     if (verb == "network") return View() ? "yes" : "no";
     if (verb == "requests") return Format("open {}", Chunk::CurrentChunkDataRequests);
     if (verb == "quit") return Application::Quit(), "ok";
-    if (verb == "save") return Engine::SaveWorldInstant() ? "ok" : "failed";
     if (verb == "set") return Set(in);
     if (verb == "save") {
         // As the V key and the autosave ask: at once, then spread over frames.

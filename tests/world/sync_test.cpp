@@ -272,7 +272,7 @@ TEST_F(SyncPeers, ADamagedRegionFileIsRepairedOnceAndServedWhole) {
         EXPECT_EQ(Count(host, "Kubrel: Region file"), 1) << host.process->Output();
 
         // Saved, the file is sound and holds what the client was served; a restart reads it in silence.
-        ASSERT_EQ(Ask(host, "save"), "ok");
+        ASSERT_EQ(Ask(host, "save"), "saved");
         EXPECT_FALSE(DecodeRegion(File::ReadAll(region).value_or("")).Damaged());
         EXPECT_FALSE(File::Exists(region + ".damaged-2"));
         Ask(host, "quit");
