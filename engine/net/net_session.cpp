@@ -362,9 +362,12 @@ void NetSession::HandleReceive(void* raw, NetSessionHandler& handler) {
         offset += frameSize;
     }
     // The rest (including any malformed tail, which the handler reports).
+    // The handler may close the session: the peer is not looked at after it.
+    bool cutOff = false;
     if (peer && peer->welcomed && runStart < packet.size())
         handler.OnPacket(peer->id, packet.subspan(runStart), channel);
-    const bool cutOff = peer && !peer->welcomed && split.failure() && MalformedBeforeJoining(*peer, split.failure());
+    else if (peer && !peer->welcomed && split.failure())
+        cutOff = MalformedBeforeJoining(*peer, split.failure());
     enet_packet_destroy(event.packet);
     if (cutOff) {
         enet_peer_disconnect_now(peer->peer, kDataRefused + static_cast<uint32_t>(NetworkConnectionError::ConnectionFailed));
