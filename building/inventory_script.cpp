@@ -2,6 +2,7 @@
 
 #include "building/cell_info.h"
 #include "building/char_control.h"
+#include "building/mouse_look.h"
 #include "building/my_ads.h"
 #include "building/play_state.h"
 #include "building/save_notice.h"
@@ -13,6 +14,7 @@
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "world/engine.h"
@@ -89,6 +91,10 @@ void InventoryScript::Fill() {
     const size_t rows = (id + static_cast<size_t>(cellCountX) - 1) / static_cast<size_t>(cellCountX);
     if (auto* rect = InvList->GetComponent<RectTransform>())
         rect->sizeDelta = {static_cast<float>(cellCountX) * kCellWidth, static_cast<float>(rows) * kRowHeight};
+}
+
+void InventoryScript::OnGUI() {
+    MouseLook::SensitivityRow({static_cast<float>(Screen::width()) - 300.f, 40.f, 260.f, 40.f});
 }
 
 // The button says whether the world was saved, so it saves at once rather

@@ -34,6 +34,9 @@ public:
     static BlockId FirstListed();
 
     Routine ChangeInventory();
+    // The palette is the building scenes' pause screen, so it carries the
+    // mouse sensitivity too (top right, clear of the cells and buttons).
+    void OnGUI() override;
 
     void SaveGame();
     void MainMenu();

@@ -7,9 +7,11 @@
 #include "engine/core/type_info.h"
 #include "engine/input/input.h"
 #include "engine/storage/player_prefs.h"
+#include "engine/ui/gui.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace dravik {
 
@@ -54,18 +56,29 @@ void MouseLook::StepSensitivity(int steps) {
     SetSensitivity(step * kSensitivityStep);
 }
 
+void MouseLook::SensitivityRow(Rect row) {
+    if (GUI::Button({row.x, row.y, 50.f, row.height}, "-")) StepSensitivity(-1);
+    if (GUI::Button({row.xMax() - 50.f, row.y, 50.f, row.height}, "+")) StepSensitivity(1);
+    char text[48];
+    std::snprintf(text, sizeof text, "Mouse sensitivity %.2f", Sensitivity());
+    GUIStyle centred = GUI::CurrentSkin().label;
+    centred.alignment = TextAnchor::MiddleCenter;
+    GUI::Label({row.x + 50.f, row.y, row.width - 100.f, row.height}, text, &centred);
+}
+
 glm::vec2 MouseLook::Motion() {
     const CharControl* control = CharControl::charControlScript.get();
     if (!control || control->isInvOpened || PlayState::IsPause()) {
         resuming = true;
         return glm::vec2(0.f);
     }
-    const glm::vec2 axes(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
-    if (resuming && axes != glm::vec2(0.f)) {
+    const glm::vec2 look(Input::GetAxis("Mouse X"), Input::GetAxis("Mouse Y"));
+    if (look == glm::vec2(0.f)) return look;  // no store read on a still frame
+    if (resuming) {
         resuming = false;
         return glm::vec2(0.f);
     }
-    return axes * (Sensitivity() / kDefaultSensitivity);
+    return look * (Sensitivity() / kDefaultSensitivity);
 }
 
 void MouseLook::Update() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/render/rect.h"
 
 #include <glm/vec2.hpp>
 
@@ -46,6 +47,8 @@ public:
     static float Sensitivity();  // stored, or the default; kept within the limits
     static void SetSensitivity(float degreesPerPixel);
     static void StepSensitivity(int steps);  // by kSensitivityStep, within the limits
+    // The setting's control for a pause screen: "-", the value, "+".
+    static void SensitivityRow(Rect row);
 
     static void Reflect(Reflector<MouseLook>& r);
     void Update() override;

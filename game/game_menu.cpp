@@ -12,8 +12,6 @@
 #include "game/game_manager.h"
 #include "game/registry/dravik.h"
 
-#include <cstdio>
-
 namespace dravik {
 
 DRAVIK_TYPE(GameMenu)
@@ -23,17 +21,6 @@ namespace {
 void Leave() {
     if (Dravik::gameManager) Dravik::gameManager->QuitGame();
     MouseLock::MouseLocked = false;
-}
-
-// "-", the look speed in degrees per pixel of mouse motion, "+".
-void SensitivityRow(Rect row) {
-    if (GUI::Button({row.x, row.y, 50.f, row.height}, "-")) MouseLook::StepSensitivity(-1);
-    if (GUI::Button({row.x + row.width - 50.f, row.y, 50.f, row.height}, "+")) MouseLook::StepSensitivity(1);
-    char text[48];
-    std::snprintf(text, sizeof text, "Mouse sensitivity %.2f", MouseLook::Sensitivity());
-    GUIStyle centred = GUI::CurrentSkin().label;
-    centred.alignment = TextAnchor::MiddleCenter;
-    GUI::Label({row.x + 50.f, row.y, row.width - 100.f, row.height}, text, &centred);
 }
 }  // namespace
 
@@ -59,7 +46,7 @@ void GameMenu::OnGUI() {
     if (BG) GUI::DrawTexture({0.f, 0.f, w, h}, BG);
     if (GUI::Button({w / 2.f - 130.f, h / 2.f - 80.f, 260.f, 50.f}, "Resume")) SetOpen(false);
     if (GUI::Button({w / 2.f - 130.f, h / 2.f - 20.f, 260.f, 50.f}, "Disconnect")) Leave();
-    SensitivityRow({w / 2.f - 130.f, h / 2.f + 40.f, 260.f, 50.f});
+    MouseLook::SensitivityRow({w / 2.f - 130.f, h / 2.f + 40.f, 260.f, 50.f});
     GUIStyle title = GUI::CurrentSkin().label;
     title.fontSize = 50;
     title.normal.textColor = glm::vec4(1.f);

@@ -86,5 +86,23 @@ TEST_F(AdsTest, AGoneReceiverHearsNothing) {
     EXPECT_FALSE(Advertising::isShowing());
 }
 
+// Every build here lacks an advert network: outside test mode nothing shows,
+// whatever the stand-in's outcome, and no callback comes.
+TEST_F(AdsTest, WithoutAnAdvertNetworkNothingShowsAndNoCallbackComes) {
+    Advertising::SetTestMode(false);
+    EXPECT_FALSE(Advertising::available());
+    for (AdOutcome outcome : {AdOutcome::Completes, AdOutcome::FailsToLoad}) {
+        Advertising::nextRewardedOutcome = outcome;
+        EXPECT_FALSE(Advertising::ShowRewardedVideo("home"));
+    }
+    EXPECT_FALSE(Advertising::ShowInterstitial("home"));
+    EXPECT_FALSE(Advertising::ShowMoreApps("home"));
+    EXPECT_FALSE(Advertising::isShowing());
+    Frame::Steps(30);
+    EXPECT_TRUE(counter->calls.empty());
+    EXPECT_EQ(Advertising::shownCount(), 0);
+    EXPECT_EQ(GameObject::Find("Advert"), nullptr) << "no overlay made";
+}
+
 }  // namespace
 }  // namespace dravik::testing

@@ -21,11 +21,11 @@ for o in scene["objects"]:
 json.dump(scene, open(path, "w"), indent=1)
 PY
 # A fixed world seed; the player looks down onto the ground a few metres
-# ahead (230 pixels of pointer motion: about 35 degrees).
+# ahead (400 pixels of pointer motion: 60 degrees).
 for shot in dark lit; do
   mkdir -p "$tmp/$shot/Worlds/0"
   echo 99 > "$tmp/$shot/Worlds/0/seed"
-  echo '380 mouse_move 0 -230' > "$tmp/$shot.txt"
+  echo '380 mouse_move 0 -400' > "$tmp/$shot.txt"
   [ "$shot" = lit ] && echo '390 key f' >> "$tmp/$shot.txt"
   DRAVIK_CONTENT="$tmp/content" DRAVIK_BUILD_DIR="$build" "$src/scripts/screenshot" sandbox "$tmp/$shot.png" \
     --frames 420 -- --data "$tmp/$shot" --input-script "$tmp/$shot.txt" || exit 1

@@ -157,12 +157,12 @@ TEST_F(SandboxPlay, TheMouseTurnsTheViewByTheSettingAndClosingThePaletteDoesNotJ
     EXPECT_NEAR(view().pitch - before.pitch, 3.f, 0.01f) << "the next motion looks again";
 }
 
-TEST_F(SandboxPlay, TheInGameMenuStepsTheMouseSensitivityAndTheStoreKeepsIt) {
+// The sandbox's pause screen while a character lives is the palette; the
+// in-game menu is the other. Both carry the setting.
+TEST_F(SandboxPlay, ThePaletteAndTheInGameMenuStepTheMouseSensitivityAndTheStoreKeepsIt) {
     WaitForSpawn();
     auto* menu = Scene::FindObjectOfType<GameMenu>();
     ASSERT_NE(menu, nullptr);
-    menu->SetOpen(true);
-    Frames(1);
     auto click = [&](const std::string& label) {
         for (const auto& r : GUI::Records()) {
             if (r.kind != "Button" || r.text != label) continue;
@@ -178,13 +178,24 @@ TEST_F(SandboxPlay, TheInGameMenuStepsTheMouseSensitivityAndTheStoreKeepsIt) {
             if (r.kind == "Label" && r.text.rfind("Mouse sensitivity", 0) == 0) return r.text;
         return std::string("(none)");
     };
+    EXPECT_EQ(shown(), "(none)") << "not while playing";
+    PressKey("escape");
+    ASSERT_TRUE(control->isInvOpened);
     EXPECT_EQ(shown(), "Mouse sensitivity 0.15");
     click("+");
     click("+");
     click("-");
     EXPECT_EQ(shown(), "Mouse sensitivity 0.20");
+    PressKey("escape");
+    ASSERT_FALSE(control->isInvOpened);
+
+    menu->SetOpen(true);
+    Frames(1);
+    EXPECT_EQ(shown(), "Mouse sensitivity 0.20");
+    click("+");
+    EXPECT_EQ(shown(), "Mouse sensitivity 0.25");
     PlayerPrefs::Close();  // as on the next start
-    EXPECT_NEAR(PlayerPrefs::GetFloat("mouse_sensitivity", 0.f), 0.2f, 1e-4f);
+    EXPECT_NEAR(PlayerPrefs::GetFloat("mouse_sensitivity", 0.f), 0.25f, 1e-4f);
     for (int i = 0; i < 30; ++i) click("-");
     EXPECT_NEAR(MouseLook::Sensitivity(), MouseLook::kMinSensitivity, 1e-6f) << "never down to no turn at all";
 }
