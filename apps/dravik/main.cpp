@@ -3,6 +3,7 @@
 //   --size WxH   --headless   --input-script FILE   --frames N (unpaced)
 //   --screenshot FILE (written at the last frame)   --dump-gui FILE
 //   --dump-state FILE (a line at each mark of the input script)   --watch X,Y,Z (a block it reports; repeatable)
+//   --bind ADDR --port N (where a game hosted from the menu listens; port 0: any free one)
 // A script that gave up waiting ends the game with status 1.
 // SIGINT and SIGTERM quit as the game quits.
 #include "apps/dravik/gui_dump.h"
@@ -20,9 +21,12 @@
 #include "engine/core/type_info.h"
 #include "engine/input/scripted_input.h"
 #include "engine/input/sdl_input.h"
+#include "engine/net/network.h"
 #include "engine/render/screen.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_probe.h"
+#include "game/game_server.h"
+#include "game/registry/dravik.h"
 #include "saves/player_save_data.h"
 
 #include <csignal>
@@ -41,6 +45,8 @@ void OnSignal(int signal) { stopSignal = signal; }
 struct Options {
     std::string scene, data, master, inputScript, screenshot, dumpGui, dumpState;
     std::vector<glm::vec3> watched;
+    std::string bind;
+    int port = -1;
     int width = 1280, height = 720;
     long frames = 0;
     bool headless = false;
@@ -51,7 +57,7 @@ int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "usage: dravik [--scene NAME] [--data DIR] [--master HOST:PORT] [--size WxH] [--headless]\n"
                  "              [--input-script FILE] [--frames N] [--screenshot FILE] [--dump-gui FILE]\n"
-                 "              [--dump-state FILE] [--watch X,Y,Z]...\n");
+                 "              [--dump-state FILE] [--watch X,Y,Z]... [--bind ADDR] [--port N]\n");
     return 2;
 }
 
@@ -82,6 +88,13 @@ int Parse(int argc, char** argv, Options& o) {
         else if (arg == "--screenshot") o.screenshot = value;
         else if (arg == "--dump-gui") o.dumpGui = value;
         else if (arg == "--dump-state") o.dumpState = value;
+        else if (arg == "--bind") o.bind = value;
+        else if (arg == "--port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (!end || *end != '\0' || value.empty() || port < 0 || port > 65535) return Usage("--port needs 0-65535");
+            o.port = static_cast<int>(port);
+        }
         else if (arg == "--watch") {
             glm::vec3 at;
             if (value.empty() || !IsPlausiblePosition(value) || !ParsePosition(value, at))
@@ -152,6 +165,9 @@ int Play(const Options& o) {
 
     const std::string scene = o.scene.empty() ? Level::NameOf(0) : o.scene;
     if (scene.empty() || !Level::LoadNow(scene)) return 1;
+    if (!o.bind.empty()) Network::settings().bindAddress = o.bind;
+    // The menu scene's own server half, which keeps its settings across levels.
+    if (o.port >= 0 && Dravik::gameServer) Dravik::gameServer->Port = o.port;
     Log::Info("Game: running '{}'{}", scene, o.headless ? " headless" : "");
     Frame::Run(static_cast<int>(o.frames), o.frames > 0);
     return ScriptedInput::failed() ? 1 : 0;

@@ -95,17 +95,26 @@ Json VoxelsJson(const std::vector<glm::vec3>& watched) {
 
 }  // namespace
 
+namespace {
+void Write(const std::string& path, const std::string& text) {
+    std::string error;
+    if (!File::WriteAtomic(path, text, &error)) Log::Error("Game: cannot write {}: {}", path, error);
+}
+}  // namespace
+
 void StateDump::Install(const std::string& path, std::vector<glm::vec3> watched) {
+    // A run that stops before its first mark leaves no lines of an older one.
+    Write(path, "");
     // Few marks in a run: the whole file is written again at each, so a
     // reader never sees half a line.
     auto text = std::make_shared<std::string>();
     ScriptedInput::SetMarkHandler([path, text, watched = std::move(watched)](const std::string& name) {
         const Json line = {{"mark", name},           {"frame", Time::frameCount()},
                            {"seconds", Time::realtimeSinceStartup()}, {"level", Level::loadedLevelName()},
+                           {"network", Network::isServer() ? "server" : Network::isClient() ? "client" : "none"},
                            {"character", CharacterJson()}, {"look", LookJson()}, {"voxels", VoxelsJson(watched)}};
         *text += line.dump() + "\n";
-        std::string error;
-        if (!File::WriteAtomic(path, *text, &error)) Log::Error("Game: cannot write {}: {}", path, error);
+        Write(path, *text);
     });
 }
 

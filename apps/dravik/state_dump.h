@@ -2,8 +2,8 @@
 //
 // What a scripted run saw, for tools outside the game (the playthrough test
 // reads it instead of pixels): at each script mark one JSON line with the
-// level, the character this game drives, the block under the crosshair and
-// the blocks at chosen world positions.
+// level, whether this game hosts or joins one, the character it drives, the
+// block under the crosshair and the blocks at chosen world positions.
 #pragma once
 
 #include <glm/vec3.hpp>

@@ -149,7 +149,8 @@ void RunSteps() {
         const double seconds = Time::realtimeSinceStartup();
         if (step.since < 0.0) step.since = seconds;
         if (!IsOver(step, seconds)) {
-            if (seconds - step.since <= ScriptedInput::WaitLimitSeconds) return;
+            // A wait for seconds is as long as it says; only what may never come has a limit.
+            if (step.kind == StepKind::WaitSeconds || seconds - step.since <= ScriptedInput::WaitLimitSeconds) return;
             Log::Error("Input: {}gave up after {:.0f} s {} '{}'", step.where, ScriptedInput::WaitLimitSeconds,
                        Waiting(step.kind), step.arg);
             s.list.clear();

@@ -18,8 +18,8 @@
 //   0 wait_until NAME     (a condition the program added under that name)
 //   0 move_until NAME 0 -3  (moves the pointer by DX DY each frame until the condition holds)
 //   0 mark NAME           (hands the name to the program's mark handler)
-// A step that waits longer than WaitLimitSeconds fails the script: the
-// game quits and failed() says so.
+// A step that waits for the screen or a condition longer than
+// WaitLimitSeconds fails the script: the game quits and failed() says so.
 // While the cursor is locked the pointer reads the window centre, as a real
 // locked pointer does: only its motion counts.
 // Blank lines and lines starting with "#" are skipped.

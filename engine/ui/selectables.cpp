@@ -35,8 +35,11 @@ template <typename... Args>
 void UiEvent<Args...>::Invoke(Args... args) {
     for (const UiCall& c : calls) {
         if (!c.target) continue;  // a target that is gone: nothing to call
-        if (c.argument.empty()) c.target->SendMessage(c.method);
-        else c.target->SendMessage(c.method, c.argument);
+        // Without an argument of its own a call takes the event's: a field's
+        // end of edit hands its text on.
+        if (!c.argument.empty()) c.target->SendMessage(c.method, c.argument);
+        else if constexpr (sizeof...(Args) == 1) c.target->SendMessage(c.method, args...);
+        else c.target->SendMessage(c.method);
     }
     const auto now = listeners;  // a listener may add or remove listeners
     for (const auto& fn : now)

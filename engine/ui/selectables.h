@@ -21,7 +21,7 @@ class Text;
 struct UiCall {
     Ref<GameObject> target;
     std::string method;
-    std::string argument;  // sent when not empty
+    std::string argument;  // sent when not empty; else the event's own value, when it has one
     static void Reflect(Reflector<UiCall, UiCall>& r);
 };
 

@@ -39,6 +39,15 @@ public:
 };
 DRAVIK_TYPE(DragCell)
 
+// Takes what a scene-bound call sends it.
+class CallReader : public Component {
+    DRAVIK_COMPONENT(CallReader, Component)
+public:
+    std::vector<std::string> taken;
+    void Take(std::string text) { taken.push_back(std::move(text)); }
+};
+DRAVIK_METHODS(CallReader, Msg(&CallReader::Take))
+
 class CanvasTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -166,6 +175,9 @@ TEST_F(CanvasTest, InputFieldTakesTypingUntilReturnThenReportsEndEdit) {
     field->characterLimit = 5;
     std::vector<std::string> ended;
     field->onEndEdit.AddListener([&](std::string t) { ended.push_back(t); });
+    // Bound in a scene: a call without an argument of its own gets the text.
+    auto* reader = GameObject::Create("reader")->AddComponent<CallReader>();
+    field->onEndEdit.calls = {{reader->gameObject(), "Take", ""}, {reader->gameObject(), "Take", "fixed"}};
     Frame::Step();
     ScriptedInput::MoveTo({150, 115});
     ScriptedInput::Press(0);
@@ -176,6 +188,7 @@ TEST_F(CanvasTest, InputFieldTakesTypingUntilReturnThenReportsEndEdit) {
     EXPECT_EQ(field->text, "héllo");
     UiProbe::Key(KeyCode::Return);
     EXPECT_THAT(ended, ::testing::ElementsAre("héllo"));
+    EXPECT_THAT(reader->taken, ::testing::ElementsAre("héllo", "fixed"));
     EXPECT_FALSE(field->isFocused());
     UiProbe::Type("x");
     EXPECT_EQ(field->text, "héllo");

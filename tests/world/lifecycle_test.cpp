@@ -262,6 +262,29 @@ TEST_F(LifeTest, SavesPerFrameAreCappedAndAChunkGoesOnlyAfterItsSave) {
         EXPECT_EQ(ChunkManager::SpawnChunk(i * 3, 0, 0)->GetComponent<Chunk>()->GetVoxelSimple(1, 1, 1), 5);
 }
 
+// A world played alone keeps its edits when its scene ends (leaving for the
+// menu) or the game closes, not only at the next autosave.
+TEST_F(LifeTest, AWorldPlayedAloneIsSavedWhenItsSceneEndsOrTheGameCloses) {
+    const std::pair<const char*, void (*)()> endings[] = {
+        {"the scene ends", [] { Scene::DestroyForLevelLoad(); }},
+        {"the game closes", [] { Scene::ForEachActive([](Component* c) { c->OnApplicationQuit(); }); }},
+    };
+    BlockId block = 5;
+    for (const auto& [how, end] : endings) {
+        SCOPED_TRACE(how);
+        StartWorld({});
+        Chunk* c = ChunkManager::SpawnChunk(0, 0, 0)->GetComponent<Chunk>();
+        RunUntilIdle();
+        c->SetVoxelSimple(1, 1, 1, block);
+        end();
+        Scene::DestroyForLevelLoad();
+        StartWorld({});
+        EXPECT_EQ(ChunkManager::SpawnChunk(0, 0, 0)->GetComponent<Chunk>()->GetVoxelSimple(1, 1, 1), block);
+        Scene::DestroyForLevelLoad();
+        ++block;
+    }
+}
+
 TEST_F(LifeTest, RemovalWaitsForASaveAllToEnd) {
     StartWorld({});
     Chunk* c = ChunkManager::SpawnChunk(0, 0, 0)->GetComponent<Chunk>();
