@@ -14,6 +14,7 @@
 # caller's exit trap does on success and failure alike.
 
 link_host_address=10.218.0.1
+link_prefix="dravik-lt$$"  # every namespace of this run is named from here
 link_namespaces=()
 
 # link_parse DELAY_MS,JITTER_MS,LOSS_PERCENT: sets link_delay, link_jitter,
@@ -41,10 +42,10 @@ link_check() {
   if [ "$(id -u)" -ne 0 ]; then echo "network namespaces need root"; return 1; fi
   if ! command -v ip >/dev/null; then echo "no ip command (iproute2)"; return 1; fi
   if ! ip netns add "$probe" 2>/dev/null; then echo "ip netns add failed: no network namespaces here"; return 1; fi
-  local ok=0
-  ip -n "$probe" link add probe0 type bridge 2>/dev/null && ip -n "$probe" tuntap add dev probe1 mode tap 2>/dev/null || ok=1
+  local made=1
+  ip -n "$probe" link add probe0 type bridge 2>/dev/null && ip -n "$probe" tuntap add dev probe1 mode tap 2>/dev/null || made=0
   ip netns del "$probe"
-  if [ $ok -ne 0 ]; then echo "bridges or tap devices cannot be made in a namespace"; return 1; fi
+  if [ $made -eq 0 ]; then echo "bridges or tap devices cannot be made in a namespace"; return 1; fi
 }
 
 link_mac() { printf '02:d7:%02x:%02x:%02x:%02x' $(($1 >> 24 & 255)) $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
@@ -52,8 +53,6 @@ link_bot_address() { echo "10.218.$(($1 / 250)).$(($1 % 250 + 2))"; }
 link_bot_namespace() { echo "$link_prefix-b$1"; }
 
 # link_up WORK COUNT: the host's namespace and COUNT bots' namespaces.
-link_prefix="dravik-lt$$"
-
 link_up() {
   local work="$1" count="$2" i
   local host="$link_prefix-host"

@@ -510,7 +510,7 @@ int main(int argc, char** argv) {
     if (scene.empty()) scene = Level::NameOf(0);
     // Two networked objects the tests create and look for by name.
     for (const char* probe : {"flow_probe_before", "flow_probe_during"}) Templates::Create(probe)->AddComponent<NetworkView>();
-    if (!Level::LoadNow(scene)) return 1;
+    if (!Level::LoadNow(scene)) return Frame::ResetAll(), 1;  // what did load goes in order, not in static teardown
     Frame::Step();
     Say("ready", scene);
 

@@ -28,15 +28,21 @@ json Report(const TempDir& dir, const std::string& name) {
     return json::parse(text, nullptr, false);
 }
 
+// kBots bots at spawn distance 2 through scripts/loadtest, its files kept in `keep`.
+RunResult RunLoadTest(const TempDir& keep, int seconds, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {"/usr/bin/env", "DRAVIK_LOADTEST_SERVER=" DRAVIK_SERVER,
+                                     "DRAVIK_LOADTEST_SPAWN_DISTANCE=2", "DRAVIK_LOADTEST_KEEP=" + keep.path(),
+                                     LOADTEST_SCRIPT, std::to_string(kBots), std::to_string(seconds)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    RunResult run = RunProgram(argv, seconds + 100);
+    std::printf("%s", run.output.c_str());
+    return run;
+}
+
 TEST(LoadRunTest, FourBotsEditTheSharedWorldWithoutADesync) {
     if (Sanitized()) GTEST_SKIP() << "a load run measures the Release-like build, not the sanitizer's";
     TempDir keep;
-    const RunResult run = RunProgram(
-        {"/usr/bin/env", "DRAVIK_LOADTEST_SERVER=" DRAVIK_SERVER, "DRAVIK_LOADTEST_SPAWN_DISTANCE=2",
-         "DRAVIK_LOADTEST_KEEP=" + keep.path(), LOADTEST_SCRIPT, std::to_string(kBots),
-         std::to_string(kSeconds)},
-        kSeconds + 90);
-    std::printf("%s", run.output.c_str());
+    const RunResult run = RunLoadTest(keep, kSeconds, {});
     ASSERT_EQ(run.code, 0) << run.output;
 
     // What each bot says it did: the load was real, and every edit came back.
@@ -96,12 +102,7 @@ TEST(LoadRunTest, FourBotsThroughDelayedLossyLinksStayInSync) {
     if (Sanitized()) GTEST_SKIP() << "a load run measures the Release-like build, not the sanitizer's";
     constexpr int kLinkSeconds = 20;
     TempDir keep;
-    const RunResult run = RunProgram(
-        {"/usr/bin/env", "DRAVIK_LOADTEST_SERVER=" DRAVIK_SERVER, "DRAVIK_LOADTEST_SPAWN_DISTANCE=2",
-         "DRAVIK_LOADTEST_KEEP=" + keep.path(), LOADTEST_SCRIPT, std::to_string(kBots),
-         std::to_string(kLinkSeconds), "--link", "80,20,2"},
-        kLinkSeconds + 100);
-    std::printf("%s", run.output.c_str());
+    const RunResult run = RunLoadTest(keep, kLinkSeconds, {"--link", "80,20,2"});
     if (run.code == 77) GTEST_SKIP() << run.output;
     ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_EQ(LeftNamespaces(run.output), std::vector<std::string>{});

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     Network::settings().bindAddress = "127.0.0.1";
     Network::settings().peerTimeoutMs = 3000;
     KubrelClient::LeaveWithMessage = [](const std::string& text) { Print("popup: " + text); };
-    if (!Level::LoadNow(o.scene)) return 1;
+    if (!Level::LoadNow(o.scene)) return Frame::ResetAll(), 1;  // what did load goes in order, not in static teardown
     for (ConnectionInitializer* init : Scene::FindObjectsOfType<ConnectionInitializer>()) {
         if (o.connect == 0) continue;
         init->StartServerOnAwake = false;
