@@ -150,6 +150,13 @@ void CharacterCreatorCanvas::CreateFromNameField() { CreateCharacter(NameField.g
 
 void CharacterCreatorCanvas::SelectCharacter(const CharacterSaveData& character) {
     if (CharacterManager* manager = CharacterManager::Current()) manager->SetupCharacter(character);
+    // The character chosen to play is the one preselected when the list
+    // shows again, after "Back" or the next start, as the other menu does.
+    for (size_t i = 0; i < Characters.size(); ++i)
+        if (Characters[i].CharacterKey == character.CharacterKey) {
+            indexCharacter = static_cast<int>(i);
+            PlayerPrefs::SetInt(kIndexCreCharKey, indexCharacter);
+        }
     OpenPanel("EnterWorld");
 }
 
