@@ -9,6 +9,7 @@
 #include "engine/core/type_info.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/selectables.h"
 #include "saves/character_manager.h"
 #include "saves/player_save.h"
 #include "saves/save_links.h"
@@ -137,16 +138,22 @@ void CharacterCreatorCanvas::DrawCharactersToCanvas() {
     Canvas->sizeDelta.y = (rowHeight + kRowGap) * static_cast<float>(Characters.size());
 }
 
-void CharacterCreatorCanvas::CreateCharacter(const Text* textName) {
+bool CharacterCreatorCanvas::CreateCharacter(const Text* textName) {
     CharacterManager* manager = CharacterManager::Current();
-    if (!manager || !textName) return;
-    if (!manager->CreateCharacter(textName->text)) return;
+    if (!manager || !textName) return false;
+    if (!manager->CreateCharacter(textName->text)) return false;
     Setup();
     StartRoutine(LoadCharacters());
     OpenPanel("LoadCharacter");
+    return true;
 }
 
-void CharacterCreatorCanvas::CreateFromNameField() { CreateCharacter(NameField.get()); }
+void CharacterCreatorCanvas::CreateFromNameField() {
+    if (!CreateCharacter(NameField.get())) return;
+    // The name belongs to the character just made; the next one starts
+    // from an empty field, not from this name with more typed after it.
+    if (InputField* field = NameField->gameObject()->GetComponentInParent<InputField>()) field->text.clear();
+}
 
 void CharacterCreatorCanvas::SelectCharacter(const CharacterSaveData& character) {
     if (CharacterManager* manager = CharacterManager::Current()) manager->SetupCharacter(character);

@@ -78,7 +78,7 @@ public:
     // roster clears the rows and ends: there is nothing to wait for.
     Routine LoadCharacters();
     void DrawCharactersToCanvas();
-    void CreateCharacter(const Text* textName);
+    bool CreateCharacter(const Text* textName);  // true when a character was made
     void CreateFromNameField();  // the create button's message
     void SelectCharacter(const CharacterSaveData& character);
     void SetCharacter();

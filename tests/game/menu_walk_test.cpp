@@ -128,6 +128,10 @@ TEST_F(MenuWalkTest, TheCanvasMenuShowsWhatIsChosen) {
     ASSERT_EQ(creator->PresetButtons.size(), 5u);
     EXPECT_EQ(presets(), std::vector<int>{0}) << "a character is made as a policeman until another preset is picked";
     Create("Farmer", "Ann");
+    for (InputField* field : Scene::FindObjectsOfType<InputField>())
+        if (field->textComponent == creator->NameField) {
+            EXPECT_EQ(field->text, "") << "the next name starts afresh";
+        }
     Create("Doctor", "Bob");
     EXPECT_EQ(presets(), std::vector<int>{4});
     const auto characterName = [](CharacterBadge& row) { return row.CharacterData.PlayerName; };
