@@ -151,13 +151,13 @@ void Engine::RequestDebugPause() {
 
 void Engine::Awake() {
     Initialized = false;
-    savedOnLeaving = false;
     DebugPauseRequests = 0;
     loggedBadIds.reset();
     EngineInstance = this;
     ChunkManagerInstance = gameObject()->GetComponent<ChunkManager>();
     WorldName = std::to_string(PlayerPrefs::GetInt("worldInt", 0));
     UpdateWorldPath();
+    playedWorldPath = WorldPath;
     CopySettings();
     ChunkDataFiles::ResetCaches();
     if (SaveVoxelData) ChunkDataFiles::FinishInterruptedSaves();
@@ -289,9 +289,12 @@ void Engine::OnApplicationQuit() {
 // network object saves it): leaving for the menu or closing the game must
 // not drop the edits made since the last autosave. The chunks are still
 // registered when this goes with its scene: made after it, they go after it.
+// A world deleted on the way out (a new name, so a new folder) is not
+// written into the world that replaces it.
 void Engine::SaveOwnWorldOnLeaving() {
-    if (savedOnLeaving || !Initialized || !SaveVoxelData || IsShared()) return;
-    savedOnLeaving = true;
+    const bool same = !playedWorldPath.empty() && playedWorldPath == WorldPath;
+    playedWorldPath.clear();  // once
+    if (!same || !Initialized || !SaveVoxelData || IsShared()) return;
     SaveWorldInstant();
 }
 

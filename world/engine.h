@@ -136,7 +136,7 @@ public:
     static void RequestDebugPause();
 
 private:
-    static inline bool savedOnLeaving = false;
+    static inline std::string playedWorldPath;  // the folder saved into when the world ends
     static void SaveOwnWorldOnLeaving();
     void CopySettings();
     bool CheckBlockTable();

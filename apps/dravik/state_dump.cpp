@@ -84,6 +84,12 @@ Json LookJson() {
     return out;
 }
 
+// The crosshair's block as the last mark saw it.
+Json& LookAtMark() {
+    static Json look;
+    return look;
+}
+
 Json VoxelsJson(const std::vector<glm::vec3>& watched) {
     Json out = Json::array();
     for (const glm::vec3& at : watched) {
@@ -109,10 +115,11 @@ void StateDump::Install(const std::string& path, std::vector<glm::vec3> watched)
     // reader never sees half a line.
     auto text = std::make_shared<std::string>();
     ScriptedInput::SetMarkHandler([path, text, watched = std::move(watched)](const std::string& name) {
+        LookAtMark() = LookJson();
         const Json line = {{"mark", name},           {"frame", Time::frameCount()},
                            {"seconds", Time::realtimeSinceStartup()}, {"level", Level::loadedLevelName()},
                            {"network", Network::isServer() ? "server" : Network::isClient() ? "client" : "none"},
-                           {"character", CharacterJson()}, {"look", LookJson()}, {"voxels", VoxelsJson(watched)}};
+                           {"character", CharacterJson()}, {"look", LookAtMark()}, {"voxels", VoxelsJson(watched)}};
         *text += line.dump() + "\n";
         Write(path, *text);
     });
@@ -129,6 +136,9 @@ void StateDump::AddConditions() {
         last = c;
         return steady >= kSteadyFrames;
     });
+    // What the crosshair is on changed since the last mark: a block placed
+    // in front of it, or the one it was on broken.
+    ScriptedInput::AddCondition("look_changed", [] { return LookJson() != LookAtMark(); });
     // A block on the ground far enough off for a block placed on it to
     // leave room for a second one between it and the character.
     ScriptedInput::AddCondition("aim_to_place", [] {

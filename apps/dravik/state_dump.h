@@ -18,7 +18,9 @@ public:
     // Marks append to `path`; `watched` are the positions every line reports.
     static void Install(const std::string& path, std::vector<glm::vec3> watched);
     // "character_ready": a character this game drives stands in the world,
-    // no longer held for ground under it.
+    // no longer held for ground under it; "look_changed": the block under the
+    // crosshair is not the one the last mark saw; "aim_to_place": the
+    // crosshair is on the ground a few metres off, with air in front.
     static void AddConditions();
 };
 

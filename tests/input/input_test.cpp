@@ -167,6 +167,21 @@ TEST_F(InputTest, StepsWaitForTheScreenAndTheEventsAfterThemCountFromTheirEnd) {
     ScriptedInput::SetMarkHandler(nullptr);
 }
 
+// Aiming by what is seen, not by pixels: the pointer moves on each frame
+// until the condition holds, and not a frame further.
+TEST_F(InputTest, MoveUntilMovesThePointerEachFrameUntilTheConditionHolds) {
+    float x = 0.f;
+    ScriptedInput::AddCondition("right", [&] { return x >= 30.f; });
+    Script("0 mouse_move 0 100\n0 move_until right 10 -1\n0 key_down w\n");
+    for (int frame = 0; frame < 6; ++frame) {
+        Frame::Step();
+        x = Input::mousePosition().x;
+    }
+    EXPECT_EQ(Input::mousePosition(), glm::vec3(30.f, 97.f, 0.f));
+    EXPECT_TRUE(Input::GetKey(KeyCode::W));
+    ScriptedInput::AddCondition("right", nullptr);
+}
+
 TEST_F(InputTest, AStepThatWaitsTooLongFailsTheScriptAndQuits) {
     bool ready = false;
     ScriptedInput::AddCondition("ready", [&] { return ready; });

@@ -263,23 +263,30 @@ TEST_F(LifeTest, SavesPerFrameAreCappedAndAChunkGoesOnlyAfterItsSave) {
 }
 
 // A world played alone keeps its edits when its scene ends (leaving for the
-// menu) or the game closes, not only at the next autosave.
+// menu) or the game closes, not only at the next autosave; a world deleted
+// on the way out (a new name) leaves nothing in the one replacing it.
 TEST_F(LifeTest, AWorldPlayedAloneIsSavedWhenItsSceneEndsOrTheGameCloses) {
-    const std::pair<const char*, void (*)()> endings[] = {
-        {"the scene ends", [] { Scene::DestroyForLevelLoad(); }},
-        {"the game closes", [] { Scene::ForEachActive([](Component* c) { c->OnApplicationQuit(); }); }},
+    struct Ending {
+        const char* how;
+        void (*end)();
+        bool kept;
+    };
+    const Ending endings[] = {
+        {"the scene ends", [] { Scene::DestroyForLevelLoad(); }, true},
+        {"the game closes", [] { Scene::ForEachActive([](Component* c) { c->OnApplicationQuit(); }); }, true},
+        {"the world is deleted", [] { Engine::NewWorldName(); }, false},
     };
     BlockId block = 5;
-    for (const auto& [how, end] : endings) {
-        SCOPED_TRACE(how);
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.how);
         StartWorld({});
         Chunk* c = ChunkManager::SpawnChunk(0, 0, 0)->GetComponent<Chunk>();
         RunUntilIdle();
         c->SetVoxelSimple(1, 1, 1, block);
-        end();
+        e.end();
         Scene::DestroyForLevelLoad();
         StartWorld({});
-        EXPECT_EQ(ChunkManager::SpawnChunk(0, 0, 0)->GetComponent<Chunk>()->GetVoxelSimple(1, 1, 1), block);
+        EXPECT_EQ(ChunkManager::SpawnChunk(0, 0, 0)->GetComponent<Chunk>()->GetVoxelSimple(1, 1, 1) == block, e.kept);
         Scene::DestroyForLevelLoad();
         ++block;
     }
