@@ -1,7 +1,7 @@
 #include "engine/audio/audio_source.h"
 
+#include "engine/audio/audio_fields.h"
 #include "engine/audio/audio_mixer.h"
-#include "engine/core/fields.h"
 #include "engine/core/scene.h"
 #include "engine/core/type_info.h"
 
@@ -9,19 +9,6 @@
 #include <vector>
 
 namespace dravik {
-
-// Clips in scene files are names of content/sounds/*.wav.
-template <>
-struct FieldTraits<AudioClipPtr> {
-    static bool Read(const Json& j, AudioClipPtr& out, LoadContext&, std::string& error) {
-        if (j.is_null()) return out = nullptr, true;
-        if (!j.is_string()) return error = "expected a sound name, got " + detail::TypeNameOf(j), false;
-        out = LoadContentClip(j.get<std::string>());
-        return true;
-    }
-    static Json Write(const AudioClipPtr& v) { return v ? Json(v->name) : Json(nullptr); }
-    static void Remap(AudioClipPtr&, const RemapTable&) {}
-};
 
 DRAVIK_TYPE(AudioSource)
 DRAVIK_TYPE(AudioListener)

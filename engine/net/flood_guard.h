@@ -6,10 +6,11 @@
 // peer that sends too many malformed messages in one window is cut off.
 #pragma once
 
+#include "engine/core/rate_limited_log.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace dravik {
 
@@ -30,14 +31,10 @@ public:
     // line may go out, and this is how many were held back before it.
     int64_t Admit(std::string_view address, std::string_view kind, uint64_t nowMs);
     // " (N more like it held back)" for a count from Admit, "" for none.
-    static std::string HeldBack(int64_t held);
+    static std::string HeldBack(int64_t held) { return RateLimitedLog::HeldBack(held); }
 
 private:
-    struct Window {
-        uint64_t start = 0;
-        int64_t held = 0;
-    };
-    std::unordered_map<std::string, Window> windows;
+    RateLimitedLog lines{kWindowMs};
 };
 
 }  // namespace dravik

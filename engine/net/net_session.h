@@ -66,6 +66,12 @@ struct NetSettings {
     // A server sends each view's state stream at most this often a second
     // (its latest value; never more often than the frame). 0: every frame.
     float stateStreamRate = 20.f;
+    // Objects one client may keep alive that it created across the network;
+    // past it the server refuses its creations, and the client itself does
+    // first. The fastest gun fires every 0.09 s and each shot's tracers live
+    // 2 s, plus the time the owner's destroy takes to reach the host: about
+    // 30 shots alive at once, and 12 rays a shot fit: 384.
+    uint32_t maxClientCreations = 384;
     // Joins a session takes in its life: a game's ids own view ranges; a
     // peer without views (the master server) may raise it.
     int32_t maxPlayerId = kMaxPlayerId;

@@ -195,7 +195,27 @@ GameObject* NetState::Spawn(GameObject* original, const DecodedCreate& create) {
                 create.group};
     GameObject* copy = dravik::Instantiate(original, create.position, create.rotation);
     creating.active = false;
+    if (copy && !create.owner.isHost() && views.contains(create.firstView.id)) {
+        creationOwners[create.firstView.id] = create.owner.id;
+        ++liveCreations[create.owner.id];
+    }
     return copy;
+}
+
+std::string NetState::ClientMayNotCreate(const GameObject& original, NetworkPlayer client) const {
+    const auto* view = original.GetComponent<NetworkView>();
+    if (!view || !view->clientsMayCreate) return "clients may not create it";
+    const auto live = liveCreations.find(client.id);
+    if (live != liveCreations.end() && live->second >= settings.maxClientCreations)
+        return Format("at its cap of {} live creations", settings.maxClientCreations);
+    return {};
+}
+
+void NetState::RefuseCreation(std::string_view templateName, NetworkPlayer from, const std::string& why) {
+    ++stats.refused;
+    // Keyed by player and reason: the template name is the peer's own text.
+    refusals.Warning(Format("{}\n{}", from.id, why),
+                     Format("Net: refused creation of '{}' from player {}: {}", std::string(templateName), from.id, why));
 }
 
 void NetState::DestroyLocal(NetworkView& view) {
@@ -207,7 +227,13 @@ void NetState::DestroyLocal(NetworkView& view) {
 
 void NetState::UnregisterViewOf(NetworkView& view) {
     const auto it = views.find(view.viewID.id);
-    if (it != views.end() && it->second == &view) views.erase(it);
+    if (it != views.end() && it->second == &view) {
+        views.erase(it);
+        if (const auto made = creationOwners.find(view.viewID.id); made != creationOwners.end()) {
+            --liveCreations[made->second];
+            creationOwners.erase(made);
+        }
+    }
     std::erase_if(streams, [&](const PendingStream& p) { return p.view == view.viewID; });
 }
 
@@ -220,6 +246,8 @@ void NetState::ClearSessionState() {
     streams.clear();
     nextStreamTick = 0;
     rangeOwner = NetworkPlayer(-1);
+    creationOwners.clear();
+    liveCreations.clear();
 }
 
 }  // namespace netdetail

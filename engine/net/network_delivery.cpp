@@ -184,24 +184,20 @@ void NetState::HandleCreate(NetworkPlayer from, const DecodedCreate& received) {
     if (!ReceivingOn(from, received.group)) return;
     DecodedCreate create = received;
     GameObject* original = Templates::IsValidName(create.templateName) ? Templates::Find(create.templateName) : nullptr;
-    const char* why = nullptr;
+    std::string why;
     if (!original) why = "no such template";
     else if (original->GetComponentsInChildren<NetworkView>(true).size() != create.viewCount) why = "view count differs";
     else if (Server()) {
         const uint64_t first = FirstViewOf(from), end = first + kViewsPerPlayer;
         if (create.firstView.id < first || uint64_t(create.firstView.id) + create.viewCount > end)
             why = "view ids outside its range";
+        else why = ClientMayNotCreate(*original, from);
         create.owner = from;  // owner and controller are the sender, whatever it wrote
         create.controller = from;
     }
-    for (uint32_t i = 0; !why && i < create.viewCount; ++i)
+    for (uint32_t i = 0; why.empty() && i < create.viewCount; ++i)
         if (Network::FindView(NetworkViewID(create.firstView.id + i))) why = "view id already in use";
-    if (why) {
-        ++stats.refused;
-        RateLimitedWarning(Format("Net: refused creation of '{}' from player {}: {}", std::string(create.templateName),
-                                  from.id, why));
-        return;
-    }
+    if (!why.empty()) return RefuseCreation(create.templateName, from, why);
     Spawn(original, create);
     if (!Server()) return;
     std::vector<uint8_t> frame;

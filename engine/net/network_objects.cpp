@@ -47,6 +47,14 @@ GameObject* Network::Instantiate(std::string_view templateName, const glm::vec3&
         return nullptr;
     }
     const NetworkPlayer self = s.Self();
+    // The server's rule, checked here first: a refused creation leaves no
+    // copy behind that no other peer has.
+    if (s.Client()) {
+        if (const std::string why = s.ClientMayNotCreate(*original, self); !why.empty()) {
+            s.RefuseCreation(templateName, self, why);
+            return nullptr;
+        }
+    }
     if (s.rangeOwner != self) {
         s.rangeOwner = self;
         s.nextOwnView = FirstViewOf(self);
@@ -197,6 +205,7 @@ void Network::Reset() {
     s.queueRunning = true;
     s.stats = {};
     s.pendingFailure = NetworkConnectionError::NoError;
+    s.refusals.Clear();
     incomingPassword.clear();
 }
 

@@ -5,6 +5,7 @@
 // outside engine/net.
 #pragma once
 
+#include "engine/core/rate_limited_log.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 
@@ -98,6 +99,11 @@ public:
     bool retryNext = false;
     bool natLogged = false;
     bool hooked = false;
+    // Live objects each client created, by their first view: counted on
+    // every peer, so a client checks its own cap before the server does.
+    std::unordered_map<uint32_t, int32_t> creationOwners;  // first view id -> client
+    std::unordered_map<int32_t, uint32_t> liveCreations;   // client -> its live creations
+    RateLimitedLog refusals;  // lines a peer's creations cause, per player and reason
 
     // Old sessions live to the next pump: a handler may start a new session
     // while the old one is still polling.
@@ -144,6 +150,9 @@ public:
     void AddToBuffer(Buffered entry);
     void DropFromBuffer(NetworkViewID view);
     GameObject* Spawn(GameObject* original, const DecodedCreate& create);
+    // Why `client` may not create `original` now; "" when it may.
+    std::string ClientMayNotCreate(const GameObject& original, NetworkPlayer client) const;
+    void RefuseCreation(std::string_view templateName, NetworkPlayer from, const std::string& why);
     void DestroyLocal(NetworkView& view);
     void UnregisterViewOf(NetworkView& view);
     void ClearSessionState();

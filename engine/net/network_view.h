@@ -38,6 +38,9 @@ public:
     int group = 0;                   // 0-31
     NetworkPlayer owner;             // the creator (the host for scene objects)
     NetworkPlayer controller{-1};    // named by the server when it creates the view; -1: none
+    // Read on a template's root view: clients may create it across the
+    // network (their shots and throws). Everything else only the server makes.
+    bool clientsMayCreate = false;
 
     bool isMine() const;
     void SetGroup(int newGroup);     // out of range is refused with a line
@@ -56,7 +59,9 @@ public:
         Send(method, RpcTarget::Player, player, detail::NetArg(args)...);
     }
 
-    static void Reflect(Reflector<NetworkView>& r) { r.Field("group", &NetworkView::group); }
+    static void Reflect(Reflector<NetworkView>& r) {
+        r.Field("group", &NetworkView::group).Field("clientsMayCreate", &NetworkView::clientsMayCreate);
+    }
     static NetworkView* Find(NetworkViewID id);
 
     void Awake() override;

@@ -6,12 +6,15 @@
 #include "engine/core/mesh.h"
 #include "engine/core/noise.h"
 #include "engine/core/random.h"
+#include "engine/core/rate_limited_log.h"
 #include "engine/core/frame.h"
 #include "engine/core/stopwatch.h"
 #include "tests/testing/testing.h"
 
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace dravik::testing {
 namespace {
@@ -67,6 +70,22 @@ TEST(FormatTest, PlaceholdersAndPrecision) {
     EXPECT_EQ(Format("{{literal}} {}", true), "{literal} true");
     EXPECT_EQ(Format("missing {} {}", 1), "missing 1 {}");  // a missing argument shows
     EXPECT_EQ(Format("extra", 1, 2), "extra");
+}
+
+TEST(RateLimitedLogTest, OneWarningPerKeyPerIntervalAndTheNextSaysWhatWasHeldBack) {
+    RateLimitedLog lines(300);
+    LogCapture log;
+    EXPECT_TRUE(lines.Warning("1\nteam", "Damage: refused a"));
+    EXPECT_FALSE(lines.Warning("1\nteam", "Damage: refused b"));
+    EXPECT_FALSE(lines.Warning("1\nteam", "Damage: refused c"));
+    EXPECT_TRUE(lines.Warning("2\nteam", "Damage: refused d"));  // another key, its own interval
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_TRUE(lines.Warning("1\nteam", "Damage: refused e"));
+    ASSERT_EQ(log.Lines().size(), 3u) << log.Dump();
+    EXPECT_EQ(log.Lines()[0].text, "Damage: refused a");
+    EXPECT_EQ(log.Lines()[1].text, "Damage: refused d");
+    EXPECT_EQ(log.Lines()[2].text, "Damage: refused e (2 more like it held back)");
+    EXPECT_EQ(log.Lines()[2].level, LogLevel::Warning);
 }
 
 TEST(MathTest, NormalizingZeroGivesZero) {

@@ -157,7 +157,7 @@ void BuildPeerScene() {
     MakeNetworked("Manager", 1, 1)->AddComponent<SecondEar>();
     MakeNetworked("Field", 2, 0);
     GameObject* box = Templates::Create("probe_box");
-    box->AddComponent<NetworkView>();
+    box->AddComponent<NetworkView>()->clientsMayCreate = true;
     box->AddComponent<PeerProbe>();
 }
 

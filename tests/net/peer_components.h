@@ -73,7 +73,7 @@ public:
 void RegisterPeerTypes();
 // The objects every peer makes the same way: "Manager" (group 1, scene view
 // 1) and "Field" (group 0, scene view 2), each with a probe; and the
-// template "probe_box" with a view and a probe.
+// template "probe_box" with a probe and a view clients may create.
 void BuildPeerScene();
 NetworkView* ManagerView();
 NetworkView* FieldView();

@@ -10,6 +10,7 @@
 #include "engine/core/level.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/net/master_protocol.h"
 #include "engine/net/network.h"
@@ -229,6 +230,53 @@ TEST_F(ServerRules, ClientCreationsAndDestroysAreChecked) {
     EXPECT_EQ(Network::BufferedCount(), buffered - 1);
 }
 
+// A template the server alone may create: a view without the clients' mark.
+void MakeServerOnlyTemplate() {
+    GameObject* fixed = Templates::Create("probe_fixed");
+    fixed->AddComponent<NetworkView>();
+    fixed->AddComponent<testing::PeerProbe>();
+}
+
+size_t CountStarting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+TEST_F(ServerRules, AClientCreatesOnlyWhatItsTemplateAllowsAndUpToItsCap) {
+    MakeServerOnlyTemplate();
+    Network::settings().maxClientCreations = 2;
+    RawClient& a = Join();
+    RawClient& b = Join();
+    const uint32_t first = FirstViewOf(NetworkPlayer(1));
+    LogCapture log;
+    SendCreate(a, first, "probe_fixed", 1);
+    SendCreate(a, first + 1, "probe_box", 2);
+    SendCreate(a, first + 2, "probe_box", 3);
+    SendCreate(a, first + 3, "probe_box", 4);  // past the cap, and again: one line
+    SendCreate(a, first + 4, "probe_box", 5);
+    SendCall(a, Manager(), "Guarded", RpcTarget::Others, Int(0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return b.Heard("Guarded from=1"); }));
+    EXPECT_TRUE(log.Contains("Net: refused creation of 'probe_fixed' from player 1: clients may not create it")) << log.Dump();
+    EXPECT_TRUE(log.Contains("Net: refused creation of 'probe_box' from player 1: at its cap of 2 live creations"));
+    EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
+                            [](const LogLine& l) { return l.text.find("at its cap") != std::string::npos; }),
+              1);
+    EXPECT_EQ(std::count(b.heard.begin(), b.heard.end(), "create owner=1"), 2);
+    EXPECT_EQ(Network::BufferedCount(), 2u);
+    for (const char* x : {"created x=1 ", "created x=4 ", "created x=5 "}) EXPECT_EQ(CountStarting(PeerJournal(), x), 0u) << x;
+    EXPECT_EQ(CountStarting(PeerJournal(), "created x=3 "), 1u);
+
+    // The cap is each client's own, and a creation that goes frees its place.
+    SendCreate(b, FirstViewOf(NetworkPlayer(2)), "probe_box", 6);
+    std::vector<uint8_t> out;
+    NetWriter(out).Destroy({NetworkViewID(first + 1), 0});
+    a.session.Send(NetworkPlayer(0), out, NetChannel::Reliable);
+    SendCreate(a, first + 5, "probe_box", 7);
+    ASSERT_TRUE(PumpUntil([&] { return std::count(b.heard.begin(), b.heard.end(), "create owner=1") == 3; }));
+    EXPECT_TRUE(a.Heard("create owner=2"));
+    EXPECT_EQ(CountStarting(PeerJournal(), "created x=7 "), 1u);
+    EXPECT_EQ(Network::BufferedCount(), 3u);
+}
+
 TEST_F(ServerRules, MalformedBytesAreDroppedWithTheirReason) {
     RawClient& a = Join();
     LogCapture log;
@@ -337,7 +385,16 @@ protected:
     static bool Said(const std::string& line) {
         return std::find(PeerJournal().begin(), PeerJournal().end(), line) != PeerJournal().end();
     }
-    struct Quiet : NetSessionHandler {} quiet;
+    // Counts the creations that reach the raw server.
+    struct Quiet : NetSessionHandler {
+        int creations = 0;
+        void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) override {
+            NetMessageSplitter split(packet);
+            NetMessageKind kind;
+            std::span<const uint8_t> body;
+            while (split.Next(kind, body)) creations += kind == NetMessageKind::Create;
+        }
+    } quiet;
     std::unique_ptr<NetSession> server;
 };
 
@@ -375,6 +432,32 @@ TEST_F(ClientRules, AClientChecksAgainWhatTheServerSends) {
     EXPECT_TRUE(log.Contains("Net: refused 'OnServer' from player 0: it runs only on the server"));
     EXPECT_FALSE(Said(Format("ServerOnly 1 from=2 view={}", manager.id)));
     EXPECT_FALSE(Said(Format("OnServer 2 from=0 view={}", manager.id)));
+}
+
+TEST_F(ClientRules, AClientRefusesItsOwnCreationFirstAndKeepsNoCopy) {
+    MakeServerOnlyTemplate();
+    Network::settings().maxClientCreations = 1;
+    Network::Connect("127.0.0.1", server->port());
+    ASSERT_TRUE(PumpUntil("connected as 1"));
+    LogCapture log;
+    EXPECT_EQ(Network::Instantiate("probe_fixed", {1, 0, 0}, {1, 0, 0, 0}, 2), nullptr);
+    GameObject* mine = Network::Instantiate("probe_box", {2, 0, 0}, {1, 0, 0, 0}, 2);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(Network::Instantiate("probe_box", {3, 0, 0}, {1, 0, 0, 0}, 2), nullptr);
+    EXPECT_TRUE(log.Contains("Net: refused creation of 'probe_fixed' from player 1: clients may not create it")) << log.Dump();
+    EXPECT_TRUE(log.Contains("Net: refused creation of 'probe_box' from player 1: at its cap of 1 live creations"));
+    for (const char* x : {"created x=1 ", "created x=3 "}) EXPECT_EQ(CountStarting(PeerJournal(), x), 0u) << x;
+    // Its own destroy frees the place.
+    Network::Destroy(mine);
+    EXPECT_NE(Network::Instantiate("probe_box", {4, 0, 0}, {1, 0, 0, 0}, 2), nullptr);
+    // Reliable and in order: once the second is in, a refused one sent before it would be too.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (int after = 0; after < 20 && std::chrono::steady_clock::now() < end; after += quiet.creations >= 2) {
+        Frame::Step(1.0 / 60);
+        server->Poll(quiet);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(quiet.creations, 2);  // the refused ones never left
 }
 
 // Scene views count the same on every peer: (build index, order in the file).
