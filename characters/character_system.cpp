@@ -17,8 +17,8 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
-#include "game/registry/dravik.h"
-#include "game/registry/peer_text.h"
+#include "registry/dravik.h"
+#include "registry/peer_text.h"
 #include "world/chunk_loader.h"
 
 namespace dravik {

@@ -6,7 +6,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/selectables.h"
 #include "game/game_server.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 #include <charconv>
 

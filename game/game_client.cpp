@@ -10,10 +10,10 @@
 #include "engine/net/network_view.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 namespace dravik {
 

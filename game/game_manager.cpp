@@ -18,7 +18,7 @@
 #include "game/player_manager.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "game/save_hooks.h"
 #include "saves/save_links.h"
 #include "world/kubrel_client.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/component.h"
 #include "engine/net/master_protocol.h"
-#include "game/registry/game_flow.h"
+#include "registry/game_flow.h"
 
 #include <optional>
 #include <string>

@@ -10,7 +10,7 @@
 #include "engine/render/screen.h"
 #include "engine/ui/gui.h"
 #include "game/game_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 namespace dravik {
 

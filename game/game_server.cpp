@@ -12,7 +12,7 @@
 #include "game/game_manager.h"
 #include "game/player_manager.h"
 #include "game/players_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "world/kubrel_server.h"
 
 #include <unistd.h>

@@ -18,7 +18,7 @@
 #include "game/player_view.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
-#include "game/registry/dravik_manager.h"
+#include "registry/dravik_manager.h"
 #include "game/scene_manager.h"
 #include "game/spectator_camera.h"
 #include "game/standalone_player.h"

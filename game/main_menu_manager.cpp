@@ -13,7 +13,7 @@
 #include "game/game_client.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "game/scene_manager.h"
 #include "saves/character_creator.h"
 #include "saves/character_creator_canvas.h"

@@ -16,7 +16,7 @@
 #include "game/game_manager.h"
 #include "game/game_server.h"
 #include "game/menu_lists.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "game/style_manager.h"
 #include "saves/character_creator.h"
 

@@ -10,8 +10,8 @@
 #include "game/game_client.h"
 #include "game/game_manager.h"
 #include "game/main_menu_manager.h"
-#include "game/registry/dravik.h"
-#include "game/registry/peer_text.h"
+#include "registry/dravik.h"
+#include "registry/peer_text.h"
 
 namespace dravik {
 

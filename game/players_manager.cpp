@@ -9,8 +9,8 @@
 #include "engine/net/network_view.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
-#include "game/registry/dravik.h"
-#include "game/registry/peer_text.h"
+#include "registry/dravik.h"
+#include "registry/peer_text.h"
 
 #include <algorithm>
 

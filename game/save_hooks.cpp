@@ -5,7 +5,7 @@
 #include "engine/core/transform.h"
 #include "game/game_manager.h"
 #include "game/panels_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "game/style_manager.h"
 #include "saves/player_save.h"
 #include "saves/save_links.h"

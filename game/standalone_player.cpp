@@ -4,7 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/type_info.h"
 #include "game/game_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 namespace dravik {
 

@@ -6,7 +6,7 @@
 #include "engine/render/screen.h"
 #include "engine/storage/player_prefs.h"
 #include "engine/ui/gui.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "saves/character_creator_canvas.h"
 #include "saves/character_manager.h"
 #include "saves/player_save.h"

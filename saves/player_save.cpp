@@ -9,7 +9,7 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/storage/player_prefs.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "saves/save_links.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "saves/player_save_data.h"
 
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 
 #include <array>
 #include <charconv>

@@ -4,7 +4,7 @@
 // in one world (PlayerSaveData, sent between peers as eleven "^"-joined
 // fields) and one roster entry (CharacterSaveData). The caps on texts from
 // peers (names, ids, record size) are the game's one set, in
-// game/registry/peer_text.h.
+// registry/peer_text.h.
 #pragma once
 
 #include <glm/vec3.hpp>

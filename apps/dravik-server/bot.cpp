@@ -23,7 +23,7 @@
 #include "game/game_server.h"
 #include "game/main_menu_manager.h"
 #include "game/player_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "saves/character_creator_canvas.h"
 #include "world/chunk.h"
 #include "world/engine.h"

@@ -7,7 +7,7 @@
 #include "engine/net/network.h"
 #include "game/game_manager.h"
 #include "game/game_server.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 #include <cstdio>
 

@@ -26,7 +26,7 @@
 #include "engine/core/type_info.h"
 #include "engine/net/master_server.h"
 #include "engine/net/network.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "world/chunk_loader.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"

@@ -26,7 +26,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/ui_probe.h"
 #include "game/game_server.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "saves/player_save_data.h"
 
 #include <csignal>

@@ -18,7 +18,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/render/camera.h"
 #include "game/player_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "world/chunk.h"
 #include "world/engine.h"
 #include "world/voxel_info.h"

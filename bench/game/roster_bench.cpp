@@ -12,7 +12,7 @@
 #include "game/game_manager.h"
 #include "game/game_server.h"
 #include "game/players_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 #include <benchmark/benchmark.h>
 

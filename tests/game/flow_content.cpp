@@ -8,7 +8,7 @@
 #include "engine/input/scripted_input.h"
 #include "engine/net/network.h"
 #include "engine/storage/player_prefs.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 #include <nlohmann/json.hpp>
 

@@ -69,7 +69,7 @@
 #include "game/player_manager.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "game/scene_manager.h"
 #include "game/spectator_camera.h"
 #include "saves/character_creator_canvas.h"

@@ -17,7 +17,7 @@
 #include "game/player_manager.h"
 #include "game/player_spawner.h"
 #include "game/players_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "game/style_manager.h"
 #include "saves/character_manager.h"
 #include "tests/game/flow_content.h"

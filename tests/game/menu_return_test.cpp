@@ -14,7 +14,7 @@
 #include "game/game_server.h"
 #include "game/panels_manager.h"
 #include "game/player_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "saves/character_creator_canvas.h"
 #include "saves/player_save.h"
 #include "tests/game/flow_content.h"

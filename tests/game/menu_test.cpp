@@ -26,7 +26,7 @@
 #include "game/menu_manager.h"
 #include "game/panels_manager.h"
 #include "game/player_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "tests/game/flow_content.h"
 
 namespace dravik::testing {

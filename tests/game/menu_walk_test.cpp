@@ -24,7 +24,7 @@
 #include "game/menu_manager.h"
 #include "game/panels_manager.h"
 #include "game/player_manager.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 #include "saves/character_creator.h"
 #include "saves/character_creator_canvas.h"
 #include "saves/character_manager.h"

@@ -14,8 +14,8 @@
 #include "game/player_manager.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
-#include "game/registry/dravik.h"
-#include "game/registry/peer_text.h"
+#include "registry/dravik.h"
+#include "registry/peer_text.h"
 #include "tests/game/flow_content.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 // stored files and other devices rely on, and what a peer's text must pass
 // before it reaches a record.
 #include "engine/core/random.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "saves/player_save.h"
 #include "saves/player_save_data.h"
 #include "tests/testing/testing.h"

@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/storage/player_prefs.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "saves/player_save.h"
 #include "tests/saves/save_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/storage/player_prefs.h"
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 #include "saves/player_save.h"
 #include "tests/saves/save_fixture.h"
 

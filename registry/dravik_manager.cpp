@@ -1,8 +1,8 @@
-#include "game/registry/dravik_manager.h"
+#include "registry/dravik_manager.h"
 
 #include "engine/core/fields.h"
 #include "engine/core/type_info.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 namespace dravik {
 

@@ -1,4 +1,4 @@
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"

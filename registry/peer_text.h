@@ -1,4 +1,4 @@
-// game/registry/peer_text.h
+// registry/peer_text.h
 //
 // The caps on every text a peer or the master server hands the game: names
 // and teams, game keys, user ids and character keys, player ids, record

@@ -1,4 +1,4 @@
-// game/registry/dravik_manager.h
+// registry/dravik_manager.h
 //
 // Sits on the menu scene's manager object: fills the Dravik registry with
 // the services found in the scene when the object is created, and carries

@@ -1,4 +1,4 @@
-// game/registry/dravik.h
+// registry/dravik.h
 //
 // The static registry of the game-wide services on the manager object. Each
 // member names the one active instance of its class in the scene, or
@@ -8,7 +8,7 @@
 #pragma once
 
 #include "engine/core/component.h"
-#include "game/registry/game_flow.h"
+#include "registry/game_flow.h"
 
 #include <string>
 #include <string_view>

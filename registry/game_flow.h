@@ -1,4 +1,4 @@
-// game/registry/game_flow.h
+// registry/game_flow.h
 //
 // The game manager as the layers below the game flow see it: who the local
 // player is, which level runs and the manager object's network view for

@@ -1,4 +1,4 @@
-#include "game/registry/peer_text.h"
+#include "registry/peer_text.h"
 
 #include <algorithm>
 #include <cmath>
