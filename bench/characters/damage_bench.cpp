@@ -1,7 +1,7 @@
 // What one attack costs: a piercing shot of one or twelve pellets through a
 // crowd of 30 characters with six body parts each, standing on chunks, and
 // a bite's cone among them. Every hit goes all the way into ApplyDamage.
-// The hit finder's heap use is counted by a replaced operator new.
+#include "bench/main/heap_count.h"
 #include "characters/combat/damage_manager.h"
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/hit_mark.h"
@@ -19,27 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <glm/gtc/quaternion.hpp>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// The replaced operators pair malloc with free themselves; GCC cannot see
-// that through the inlined benchmark registration.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> heapAllocations{0};
-}
-
-void* operator new(size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace dravik {
 namespace {
@@ -125,13 +106,13 @@ void BM_DamageRay30(benchmark::State& state) {
     const glm::vec3 muzzle{0.f, kChest, 0.f};
     const std::string id = "1", team = "blue";
     bool hit = gun->ShootRay(muzzle, pellets, 1, 100.f, 3, id, team);  // warm
-    const long before = heapAllocations.load();
+    const uint64_t before = bench::HeapAllocations();
     for (auto _ : state) {
         hit = gun->ShootRay(muzzle, pellets, 1, 100.f, 3, id, team);
         benchmark::DoNotOptimize(hit);
     }
     const double directions = static_cast<double>(state.iterations()) * static_cast<double>(pellets.size());
-    state.counters["allocs_per_direction"] = static_cast<double>(heapAllocations.load() - before) / directions;
+    state.counters["allocs_per_direction"] = static_cast<double>(bench::HeapAllocations() - before) / directions;
     // Seconds per direction, shown with its prefix (u = microseconds).
     state.counters["per_direction"] = benchmark::Counter(
         static_cast<double>(pellets.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -146,13 +127,13 @@ void BM_DamageCone30(benchmark::State& state) {
     const glm::vec3 origin{0.f, 1.f, 4.f + 1.5f * kSpacing};
     const glm::vec3 forward{0.f, 0.f, 70.f};
     bool hit = jaws->Overlap(origin, forward, 1, 2.f, 0.5f, "", "wolves");
-    const long before = heapAllocations.load();
+    const uint64_t before = bench::HeapAllocations();
     for (auto _ : state) {
         hit = jaws->Overlap(origin, forward, 1, 2.f, 0.5f, "", "wolves");
         benchmark::DoNotOptimize(hit);
     }
     state.counters["allocs_per_call"] =
-        static_cast<double>(heapAllocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
     if (!hit) state.SkipWithError("the cone hit nothing");
     Frame::ResetAll();
 }
