@@ -50,6 +50,7 @@ constexpr BodyPart kParts[] = {
 void Character(const glm::vec3& feet) {
     GameObject* root = GameObject::Create("Zombie");
     root->transform()->SetPosition(feet);
+    root->SetLayer(Physics::NameToLayer(FPSRayActive::kCapsuleLayer));
     root->AddComponent<DamageManager>()->HPmax = 1 << 30;
     root->AddComponent<CharacterController>();
     for (const BodyPart& p : kParts) {
@@ -83,6 +84,7 @@ FPSRayActive* Crowd() {
         for (int i = 0; i < kPerRow; ++i)
             Character({(row - kRows / 2) * kSpacing, 0.f, 4.f + i * kSpacing});
     GameObject* shooter = GameObject::Create("Shooter");
+    shooter->SetLayer(Physics::NameToLayer(FPSRayActive::kCapsuleLayer));
     shooter->AddComponent<CharacterController>();
     FPSRayActive* gun = shooter->AddComponent<FPSRayActive>();
     Frame::Step(0.02);

@@ -26,6 +26,7 @@ void FPSRayActive::Reflect(Reflector<FPSRayActive>& r) {
 void FPSRayActive::Awake() {
     hits.resize(kRayCapacity);
     overlaps.resize(kOverlapCapacity);
+    shotLayers = LayerMask::All().Without(Physics::NameToLayer(kCapsuleLayer));
 }
 
 bool FPSRayActive::tagCheck(const std::string& tag) const {
@@ -42,6 +43,7 @@ int FPSRayActive::AllAlong(const glm::vec3& origin, const glm::vec3& direction, 
     q.origin = origin;
     q.direction = direction;
     q.maxDistance = length;
+    q.layers = shotLayers;
     return Physics::RaycastAll(q, hits);
 }
 
@@ -49,6 +51,7 @@ bool FPSRayActive::Accepts(const RaycastHit& hit) const {
     if (!hit.collider) return false;
     // The walking capsule wraps the body parts: a shot goes through it to
     // the part it aims at, or it would spend a pierce on every character.
+    // On its own layer the ray never even tests it; this catches the rest.
     if (dynamic_cast<const CharacterController*>(hit.collider)) return false;
     const GameObject* object = hit.collider->gameObject();
     if (!tagCheck(object->tag)) return false;

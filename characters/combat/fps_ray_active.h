@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/physics/hit.h"
+#include "engine/physics/layers.h"
 
 #include <glm/vec3.hpp>
 
@@ -34,6 +35,7 @@ public:
     static constexpr float kReach = 3.f;          // metres of the look and use rays
     static constexpr float kShotOnceRange = 100.f;
     static constexpr int kShotOnceDamage = 50;
+    static constexpr const char* kCapsuleLayer = "Character";  // walking capsules, passed by every ray
 
     static void Reflect(Reflector<FPSRayActive>& r);
     void Awake() override;
@@ -70,6 +72,7 @@ private:
     bool SphereHits(const glm::vec3& origin, const glm::vec3& forward, int damage, float size, float dot,
                     const std::string& id, const std::string& team, bool send);
     int AllAlong(const glm::vec3& origin, const glm::vec3& direction, float length);
+    LayerMask shotLayers;  // every layer but the capsules'
     std::vector<RaycastHit> hits;
     std::vector<Collider*> overlaps;
 };

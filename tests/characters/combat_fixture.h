@@ -17,12 +17,15 @@ namespace dravik::testing {
 
 class CombatTest : public PhysicsTest {
 protected:
-    // A character-like target: DamageManager and capsule at the root, one
-    // box body part 0.6 m wide at chest height that passes hits on.
+    // A character-like target: DamageManager and capsule at the root (on
+    // the capsules' layer unless told otherwise), one box body part 0.6 m
+    // wide at chest height that passes hits on.
     static DamageManager* Target(const std::string& name, const glm::vec3& feet, const std::string& team = "",
-                                 float mult = 1.f, const std::string& partTag = "Untagged") {
+                                 float mult = 1.f, const std::string& partTag = "Untagged",
+                                 bool capsuleLayer = true) {
         GameObject* root = GameObject::Create(name);
         root->transform()->SetPosition(feet);
+        if (capsuleLayer) root->SetLayer(Physics::NameToLayer(FPSRayActive::kCapsuleLayer));
         DamageManager* dm = root->AddComponent<DamageManager>();
         dm->Team = team;
         root->AddComponent<CharacterController>();

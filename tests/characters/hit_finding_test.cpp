@@ -30,7 +30,8 @@ class HitFindingTest : public CombatTest {};
 
 TEST_F(HitFindingTest, PiercingTagsAndTheShootersOwnBody) {
     // Three dummies in a row along +z and one off to the side; the shooter
-    // holds its own arm in front of the muzzle.
+    // holds its own arm in front of the muzzle. The first dummy's capsule
+    // is off the capsules' layer: it is passed all the same.
     const glm::vec3 ahead{0.f, 0.f, 1.f};
     const glm::vec3 side = glm::normalize(glm::vec3(3.f, 0.f, 5.f));
     struct Case {
@@ -60,7 +61,7 @@ TEST_F(HitFindingTest, PiercingTagsAndTheShootersOwnBody) {
         DamageManager* self = gun->gameObject()->AddComponent<DamageManager>();
         Part(gun->gameObject(), "Arm", {0.f, 1.2f, 0.6f});
         std::array<DamageManager*, 4> targets = {
-            Target("Z1", {0.f, 0.f, 0.f}, "", 1.f, c.firstTag), Target("Z2", {0.f, 0.f, 2.f}),
+            Target("Z1", {0.f, 0.f, 0.f}, "", 1.f, c.firstTag, false), Target("Z2", {0.f, 0.f, 2.f}),
             Target("Z3", {0.f, 0.f, 4.f}), Target("Side", {3.f, 0.f, 0.f})};
         if (c.wall) Box("Block", {0.f, 1.5f, 1.f})->tag = "scene";
         Steps(1);
