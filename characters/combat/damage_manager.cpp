@@ -32,7 +32,8 @@ DRAVIK_METHODS(DamageManager,
     Msg(&DamageManager::DirectDamage),
     Rpc(&DamageManager::applyDamage, Sender::Server),
     Rpc(&DamageManager::updateData, Sender::Server, Delivery::StateStream),
-    Rpc(&DamageManager::initializeData, Sender::Server));
+    Rpc(&DamageManager::initializeData, Sender::Server),
+    Rpc(&DamageManager::ServerHeal, Sender::Controller, RunsOn::Server));
 
 namespace {
 constexpr float kExpiredBodyLifeTime = 3.f;  // seconds
@@ -76,6 +77,18 @@ void DamageManager::ApplyDamage(int damage, const glm::vec3& direction, const st
 }
 
 void DamageManager::DirectDamage(const DamagePackage& pack) { ApplyDamage(pack.Damage, pack.Direction, pack.ID, pack.Team); }
+
+bool DamageManager::ServerHeal(int amount, const NetworkMessageInfo& info) {
+    if (amount < 1 || amount > HPmax) return Refuse("ServerHeal", info, "amount");
+    ApplyDamage(-amount, glm::vec3(0.f), ID, "");
+    return true;
+}
+
+bool DamageManager::Refuse(std::string_view call, const NetworkMessageInfo& info, std::string_view reason) const {
+    Log::Warning("Damage: refused {} from player {} on '{}': {}", std::string(call), info.sender.id,
+                 gameObject()->name, std::string(reason));
+    return false;
+}
 
 void DamageManager::applyDamage(int damage, const glm::vec3& direction, const std::string& attackerID,
                                 const std::string& team) {

@@ -11,11 +11,13 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
+#include "engine/net/net_codec.h"
 
 #include <glm/vec3.hpp>
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -64,6 +66,9 @@ public:
     // pain sound: the host's call (and its `applyDamage`) is what counts.
     void ApplyDamage(int damage, const glm::vec3& direction, const std::string& attackerID, const std::string& team);
     void DirectDamage(const DamagePackage& pack);
+    // A controlling client's heal (its food), run on the host: 1 to HPmax,
+    // anything else is refused.
+    bool ServerHeal(int amount, const NetworkMessageInfo& info);
     // The team rule: "" on either side always applies.
     static bool Hurts(const std::string& targetTeam, const std::string& attackerTeam) {
         return attackerTeam.empty() || targetTeam != attackerTeam;
@@ -80,6 +85,9 @@ public:
     void applyDamage(int damage, const glm::vec3& direction, const std::string& attackerID, const std::string& team);
     void updateData(const std::string& id, const std::string& team, int hp);
     void initializeData(int hp);
+    // Writes the one line a refused game call leaves and returns false, for
+    // a handler to return: "Damage: refused <call> from player <n> on '<object>': <reason>".
+    bool Refuse(std::string_view call, const NetworkMessageInfo& info, std::string_view reason) const;
 
 protected:
     static bool Networked();

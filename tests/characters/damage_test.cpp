@@ -76,6 +76,36 @@ TEST_F(DamageTest, PartWithoutOwnerStillNudgesAndAFrozenPartStays) {
     }
 }
 
+TEST_F(DamageTest, HealFromAClientIsHeldToItsRange) {
+    struct Case {
+        int amount;
+        bool accepted;
+        int hpAfter;
+    };
+    const Case cases[] = {
+        {10, true, 60},
+        {100, true, 150},  // capped at the next frame, as any heal
+        {0, false, 50},
+        {-1000, false, 50},  // a "heal" that would kill
+        {101, false, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        Fresh();
+        DamageManager* target = Target("Dummy", {0.f, 0.f, 0.f}, "red");
+        target->HP = 50;
+        std::vector<std::string> lines;
+        const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+        NetworkMessageInfo from;
+        from.sender = NetworkPlayer(2);
+        EXPECT_EQ(target->ServerHeal(c.amount, from), c.accepted);
+        Log::RemoveListener(listener);
+        EXPECT_EQ(target->HP, c.hpAfter);
+        const std::vector<std::string> refusal{"Damage: refused ServerHeal from player 2 on 'Dummy': amount"};
+        EXPECT_EQ(lines, c.accepted ? std::vector<std::string>{} : refusal);
+    }
+}
+
 TEST_F(DamageTest, InitialisingLogsTheStartingHealth) {
     std::vector<std::string> lines;
     const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
