@@ -81,7 +81,6 @@ bool FPSRayActive::ShootRay(const glm::vec3& origin, std::span<const glm::vec3> 
         pack.Direction = d;
         for (int j = 0; j < accepted && j < hitmax; ++j) {
             const RaycastHit& hit = hits[j];
-            // A receiver may destroy what it was handed; read the tag first.
             const bool stops = tagDestroyerCheck(hit.collider->gameObject()->tag);
             pack.Position = hit.point;
             pack.Normal = hit.normal;
