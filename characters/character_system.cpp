@@ -48,7 +48,8 @@ void CharacterSystem::ReceivePlayerInfo(const std::string& id, const std::string
     // Buffered, so a player who joins later knows whose character this is.
     // The user id is the key of that player's saves and stays on the host.
     if (Network::isServer() && networkViewer)
-        networkViewer->RPC("receivePlayerInfo", RpcTarget::OthersBuffered, id, team, characterKey, userName, std::string());
+        networkViewer->RPC("receivePlayerInfo", RpcTarget::OthersBuffered, id, team, characterKey, userName,
+                           std::string());
 }
 
 void CharacterSystem::receivePlayerInfo(const std::string& id, const std::string& team,
@@ -101,7 +102,8 @@ void CharacterSystem::Update() {
 
 void CharacterSystem::UpdatePosition() {
     if (!networkViewer || !(IsMine || (ID.empty() && networkViewer->isMine()))) return;
-    networkViewer->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(), Velocity);
+    networkViewer->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(),
+                       Velocity);
 }
 
 GameObject* CharacterSystem::LevelPalette() {

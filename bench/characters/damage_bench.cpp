@@ -116,8 +116,9 @@ void BM_DamageRay30(benchmark::State& state) {
     const double directions = static_cast<double>(state.iterations()) * static_cast<double>(pellets.size());
     state.counters["allocs_per_direction"] = static_cast<double>(bench::HeapAllocations() - before) / directions;
     // Seconds per direction, shown with its prefix (u = microseconds).
-    state.counters["per_direction"] = benchmark::Counter(
-        static_cast<double>(pellets.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_direction"] =
+        benchmark::Counter(static_cast<double>(pellets.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     if (!hit) state.SkipWithError("the shot hit nothing");
     Frame::ResetAll();
 }

@@ -76,7 +76,9 @@ void DamageManager::ApplyDamage(int damage, const glm::vec3& direction, const st
     PlayPain();
 }
 
-void DamageManager::DirectDamage(const DamagePackage& pack) { ApplyDamage(pack.Damage, pack.Direction, pack.ID, pack.Team); }
+void DamageManager::DirectDamage(const DamagePackage& pack) {
+    ApplyDamage(pack.Damage, pack.Direction, pack.ID, pack.Team);
+}
 
 bool DamageManager::ServerHeal(int amount, const NetworkMessageInfo& info) {
     if (amount < 1 || amount > HPmax) return Refuse("ServerHeal", info, "amount");
