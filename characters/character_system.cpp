@@ -26,18 +26,15 @@ namespace dravik {
 DRAVIK_METHODS(CharacterSystem,
     Rpc(&CharacterSystem::receivePlayerInfo, Sender::Server),
     Rpc(&CharacterSystem::UpdateTransform, Sender::Controller, Delivery::StateStream),
-    Rpc(&CharacterSystem::ApplyData, Sender::Server));
+    Rpc(&CharacterSystem::ApplyData, Sender::Server),
+    Msg(&CharacterSystem::OnThisThingDead));
 
 void CharacterSystem::Reflect(Reflector<CharacterSystem>& r) {
-    r.Field("ID", &CharacterSystem::ID);
-    r.Field("Team", &CharacterSystem::Team);
     r.Field("CharacterKey", &CharacterSystem::CharacterKey);
-    r.Field("HP", &CharacterSystem::HP);
-    r.Field("HPmax", &CharacterSystem::HPmax);
 }
 
 void CharacterSystem::Awake() {
-    view = gameObject()->GetComponent<NetworkView>();
+    DamageManager::Awake();
     lastPosition = transform()->position();
 }
 
@@ -50,8 +47,9 @@ void CharacterSystem::ReceivePlayerInfo(const std::string& id, const std::string
     UserID = userID;
     // Buffered, so a player who joins later knows whose character this is.
     // The user id is the key of that player's saves and stays on the host.
-    if (Network::isServer() && view)
-        view->RPC("receivePlayerInfo", RpcTarget::OthersBuffered, id, team, characterKey, userName, std::string());
+    if (Network::isServer() && networkViewer)
+        networkViewer->RPC("receivePlayerInfo", RpcTarget::OthersBuffered, id, team, characterKey, userName,
+                           std::string());
 }
 
 void CharacterSystem::receivePlayerInfo(const std::string& id, const std::string& team,
@@ -88,9 +86,10 @@ void CharacterSystem::ApplyData(const std::string& dataText, const NetworkMessag
     if (applySaveText) applySaveText(*this, dataText);
 }
 
+void CharacterSystem::OnThisThingDead() { gameObject()->SendMessage("DropItem"); }
+
 void CharacterSystem::Update() {
-    const GameFlow* flow = Dravik::flow();
-    IsMine = flow && !ID.empty() && flow->LocalPlayerID() == ID;
+    RefreshIsMine();
     // Offline every character is ours to drive.
     const bool networked = Network::isServer() || Network::isClient();
     ApplyOwnership();
@@ -98,11 +97,13 @@ void CharacterSystem::Update() {
     if (Time::deltaTime() > 0.f && (IsMine || !networked)) Velocity = (now - lastPosition) / Time::deltaTime();
     lastPosition = now;
     if (networked) UpdatePosition();
+    DamageUpdate();
 }
 
 void CharacterSystem::UpdatePosition() {
-    if (!view || !(IsMine || (ID.empty() && view->isMine()))) return;
-    view->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(), Velocity);
+    if (!networkViewer || !(IsMine || (ID.empty() && networkViewer->isMine()))) return;
+    networkViewer->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(),
+                       Velocity);
 }
 
 GameObject* CharacterSystem::LevelPalette() {

@@ -1,13 +1,13 @@
 // characters/character_system.h
 //
-// Who a character is and whose it is: its player id, team, character key,
-// name and user id, the health it shows, and the position its controlling
-// peer streams to the others. A copy that is not ours is a puppet: its
+// Who a character is and whose it is: its character key on top of the
+// identity, team and health of a damageable object, and the position its
+// controlling peer streams to the others. A copy that is not ours is a puppet: its
 // controller, camera, chunk loader and input are off and its body follows
 // the stream.
 #pragma once
 
-#include "engine/core/component.h"
+#include "characters/combat/damage_manager.h"
 #include "engine/net/net_codec.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -18,20 +18,10 @@
 
 namespace dravik {
 
-class NetworkView;
-
-class CharacterSystem : public Component {
-    DRAVIK_COMPONENT(CharacterSystem, Component)
+class CharacterSystem : public DamageManager {
+    DRAVIK_COMPONENT(CharacterSystem, DamageManager)
 public:
-    std::string ID;
-    std::string Team;
     std::string CharacterKey;
-    std::string UserName;
-    std::string UserID;
-    bool IsMine = false;
-    bool spectreThis = false;
-    int HP = 100;
-    int HPmax = 100;
     glm::vec3 Velocity{0.f};  // metres per second, as the controlling peer last moved
 
     // The save service parses a record text it was handed and applies it;
@@ -49,6 +39,9 @@ public:
     bool UpdateTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                          const NetworkMessageInfo& info);
     void ApplyData(const std::string& dataText, const NetworkMessageInfo& info);
+    // Sent by name when the character dies on the host or offline: what it
+    // carried is left behind ("DropItem", for whoever holds its items).
+    virtual void OnThisThingDead();
 
     // Saved with the player record once items and vital needs exist.
     void SaveInventory() {}
@@ -59,7 +52,6 @@ private:
     // Our own character drives itself; any other copy only shows.
     void ApplyOwnership();
     static GameObject* LevelPalette();
-    Ref<NetworkView> view;
     int appliedOwnership = -1;  // -1 before the first pass
     glm::vec3 lastPosition{0.f};
 };

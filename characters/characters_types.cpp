@@ -1,10 +1,22 @@
 #include "characters/characters_types.h"
 
 #include "characters/character_system.h"
+#include "characters/combat/damage_manager.h"
+#include "characters/combat/damage_package.h"
+#include "characters/combat/fps_ray_active.h"
+#include "characters/combat/hit_mark.h"
+#include "characters/combat/ragdoll_replace.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
 
-void RegisterCharacterTypes() { Types::Register<CharacterSystem>(); }
+void RegisterCharacterTypes() {
+    Types::Register<DamageBase>();
+    Types::Register<DamageManager>();
+    Types::Register<CharacterSystem>();
+    Types::Register<FPSRayActive>();
+    Types::Register<HitMark>();
+    Types::Register<RagdollReplace>();
+}
 
 }  // namespace dravik

@@ -1,0 +1,121 @@
+// The team rule and body-part multipliers, as a hit reaches a target
+// offline (the device decides health itself).
+#include "characters/combat/damage_manager.h"
+#include "characters/combat/hit_mark.h"
+#include "engine/core/log.h"
+#include "tests/characters/combat_fixture.h"
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace dravik::testing {
+namespace {
+
+class DamageTest : public CombatTest {};
+
+TEST_F(DamageTest, TeamRuleAndMultiplierTruncation) {
+    struct Case {
+        const char* what;
+        std::string targetTeam, attackerTeam;
+        float mult;
+        int damage, hpBefore;
+        int hpAfterHit, hpAfterFrame;
+        bool direct = false;  // "DirectDamage" on the root instead of "OnHit" on the part
+    };
+    const Case cases[] = {
+        {"same team is spared", "red", "red", 1.f, 10, 100, 100, 100},
+        {"no attacker team hurts everyone", "red", "", 1.f, 10, 100, 90, 90},
+        {"a target with no team is hurt by every team", "", "red", 1.f, 10, 100, 90, 90},
+        {"other team", "red", "blue", 1.f, 10, 100, 90, 90},
+        {"7.5 truncates to 7", "", "", 1.5f, 5, 100, 93, 93},
+        {"1.5 truncates to 1", "", "", 0.5f, 3, 100, 99, 99},
+        {"head", "", "blue", 2.f, 10, 100, 80, 80},
+        {"a heal truncates towards zero and is capped at the next frame", "", "", 1.5f, -5, 95, 102, 100},
+        {"a huge multiplier hurts, never wraps into a heal", "", "", 1e30f, 1, 100, 100 - INT_MAX, 100 - INT_MAX},
+        {"a vehicle crash by name", "red", "red", 1.f, 10, 100, 100, 100, true},
+        {"a vehicle crash by name, no team", "red", "", 1.f, 10, 100, 90, 90, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        DamageManager* target = Target("Dummy", {0.f, 0.f, 0.f}, c.targetTeam, c.mult);
+        target->HP = c.hpBefore;
+        Steps(1);  // body parts find their owner at start
+        DamagePackage pack{{0.f, 1.2f, -0.3f}, {0.f, 0.f, 1.f}, {0.f, 0.f, -1.f}, c.damage, "7", c.attackerTeam};
+        if (c.direct)
+            target->gameObject()->SendMessage("DirectDamage", pack);
+        else
+            target->transform()->Find("Chest")->gameObject()->SendMessage("OnHit", pack);
+        EXPECT_EQ(target->HP, c.hpAfterHit);
+        EXPECT_EQ(target->LastHitByID, "7");
+        EXPECT_EQ(target->directionHit, glm::vec3(0.f, 0.f, 1.f));
+        Steps(1);
+        EXPECT_EQ(target->HP, c.hpAfterFrame);
+    }
+}
+
+TEST_F(DamageTest, PartWithoutOwnerStillNudgesAndAFrozenPartStays) {
+    struct Case {
+        bool freeze;
+        glm::vec3 direction;
+        glm::vec3 moved;
+    };
+    const Case cases[] = {
+        {false, {0.f, 0.f, 40.f}, {0.f, 0.f, 1.f}},  // one metre, whatever the push
+        {false, {0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}},   // no direction: no NaN, no move
+        {true, {0.f, 0.f, 40.f}, {0.f, 0.f, 0.f}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        GameObject* prop = Box("Crate", {0.f, 0.5f, 0.f});
+        prop->AddComponent<HitMark>()->Freeze = c.freeze;
+        Steps(1);
+        prop->SendMessage("OnHit", DamagePackage{{}, c.direction, {}, 10, "", ""});
+        EXPECT_EQ(prop->transform()->position(), glm::vec3(0.f, 0.5f, 0.f) + c.moved);
+    }
+}
+
+TEST_F(DamageTest, HealFromAClientIsHeldToItsRange) {
+    struct Case {
+        int amount;
+        bool accepted;
+        int hpAfter;
+    };
+    const Case cases[] = {
+        {10, true, 60},
+        {100, true, 150},  // capped at the next frame, as any heal
+        {0, false, 50},
+        {-1000, false, 50},  // a "heal" that would kill
+        {101, false, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        Fresh();
+        DamageManager* target = Target("Dummy", {0.f, 0.f, 0.f}, "red");
+        target->HP = 50;
+        std::vector<std::string> lines;
+        const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+        NetworkMessageInfo from;
+        from.sender = NetworkPlayer(2);
+        EXPECT_EQ(target->ServerHeal(c.amount, from), c.accepted);
+        Log::RemoveListener(listener);
+        EXPECT_EQ(target->HP, c.hpAfter);
+        const std::vector<std::string> refusal{"Damage: refused ServerHeal from player 2 on 'Dummy': amount"};
+        EXPECT_EQ(lines, c.accepted ? std::vector<std::string>{} : refusal);
+    }
+}
+
+TEST_F(DamageTest, InitialisingLogsTheStartingHealth) {
+    std::vector<std::string> lines;
+    const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+    DamageManager* target = Target("Dummy", {0.f, 0.f, 0.f});
+    target->initializeData(80);
+    Log::RemoveListener(listener);
+    EXPECT_TRUE(target->initialized);
+    EXPECT_EQ(target->HP, 80);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "initialize character: Dummy hp:80"), lines.end());
+}
+
+}  // namespace
+}  // namespace dravik::testing
