@@ -4,7 +4,9 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/level.h"
+#include "engine/core/format.h"
 #include "engine/core/log.h"
+#include "engine/core/rate_limited_log.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
@@ -13,7 +15,7 @@
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/physics/rigidbody.h"
-#include "game/registry/dravik.h"
+#include "registry/dravik.h"
 
 #include <algorithm>
 
@@ -87,8 +89,12 @@ bool DamageManager::ServerHeal(int amount, const NetworkMessageInfo& info) {
 }
 
 bool DamageManager::Refuse(std::string_view call, const NetworkMessageInfo& info, std::string_view reason) const {
-    Log::Warning("Damage: refused {} from player {} on '{}': {}", std::string(call), info.sender.id,
-                 gameObject()->name, std::string(reason));
+    // A client can send refused calls as fast as it likes: one line per
+    // call and sender a second, saying how many more there were.
+    static RateLimitedLog refusals;
+    refusals.Warning(Format("{}/{}", std::string(call), info.sender.id),
+                     Format("Damage: refused {} from player {} on '{}': {}", std::string(call), info.sender.id,
+                            gameObject()->name, std::string(reason)));
     return false;
 }
 
