@@ -59,7 +59,10 @@ void RunStats::Install() {
 void RunStats::FrameEnded() {
     if (!recording) return;
     const double now = Time::WallClock();
-    frameWorkMs.push_back(static_cast<float>((now - frameStart) * 1000.0));
+    const float work = static_cast<float>((now - frameStart) * 1000.0);
+    if (frameWorkMs.empty()) firstFrameAt = frameStart;
+    if (frameWorkMs.empty() || work > worstMs) worstMs = work, worstAt = frameStart - firstFrameAt;
+    frameWorkMs.push_back(work);
     if (!Network::isServer()) return;
     for (const NetworkPlayer& p : Network::connections()) {
         if (p.id < 0 || p.id > kMaxPlayerId) continue;
@@ -80,7 +83,8 @@ nlohmann::json RunStats::WorkJson() const {
     return {{"p50", Round3(Percentile(sorted, 50))},
             {"p95", Round3(Percentile(sorted, 95))},
             {"p99", Round3(Percentile(sorted, 99))},
-            {"max", Round3(sorted.empty() ? 0.0 : sorted.back())}};
+            {"max", Round3(sorted.empty() ? 0.0 : sorted.back())},
+            {"maxAtSeconds", Round3(worstAt)}};
 }
 
 std::string RunStats::ToJson(bool hosting, double wallSeconds) const {

@@ -23,7 +23,7 @@ public:
     // Plugs into the first and the last phase of every frame, and names the
     // calls whose bytes count apart.
     void Install();
-    // Frame work p50/p95/p99/max in ms, and the process's CPU seconds.
+    // Frame work p50/p95/p99/max in ms and when in the run the longest began.
     nlohmann::json WorkJson() const;
     static double CpuSeconds();
     // The whole run as one JSON object; `hosting` adds the per-client and
@@ -47,6 +47,8 @@ private:
     nlohmann::json HostJson() const;
 
     double frameStart = 0;
+    double firstFrameAt = 0, worstAt = 0;  // wall clock; the longest frame's start after the first's
+    float worstMs = 0;
     bool recording = true;
     std::vector<float> frameWorkMs;
     std::vector<ClientTraffic> clients;  // by player id
