@@ -46,7 +46,13 @@ private:
     void FrameEnded();
     nlohmann::json HostJson() const;
 
-    double frameStart = 0;
+    // Where a frame's time went, by the stretches between phases: the
+    // network pump, fixed steps with physics, Update, the end-of-frame step,
+    // destroys and the rest, the flush. Kept for the longest frame.
+    enum Stretch { kPump, kFixed, kUpdate, kLate, kDestroys, kFlush, kStretches };
+    void Mark(Stretch finished);
+    double frameStart = 0, lastMark = 0;
+    double stretches[kStretches] = {}, worstStretches[kStretches] = {};
     double firstFrameAt = 0, worstAt = 0;  // wall clock; the longest frame's start after the first's
     float worstMs = 0;
     bool recording = true;
