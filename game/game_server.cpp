@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace dravik {
 
 DRAVIK_METHODS(GameServer,
@@ -41,6 +43,9 @@ NetworkConnectionError GameServer::StartServer() {
     isActive = false;
     UseNat = LanOnly ? false : !Network::HavePublicAddress();
     connectedAt.clear();
+    // A client that stops reading is let go as one that never shows its key.
+    if (Dravik::gameClient)
+        Network::settings().queueOverCapMs = static_cast<uint32_t>(std::max(0.f, Dravik::gameClient->ConnectionTimeOut) * 1000.f);
     const NetworkConnectionError error = Network::InitializeServer(MaxPlayer, Port, UseNat);
     if (error != NetworkConnectionError::NoError) {
         Log::Error("Game: the server cannot start on port {}: {}", Port, NetworkConnectionErrorName(error));

@@ -13,6 +13,7 @@
 #include "registry/peer_text.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace dravik {
 
@@ -166,22 +167,43 @@ void PlayersManager::SendRosterChanges() {
 void PlayersManager::HostRosterStep() {
     SendRosterChanges();
     if (GameManager* gm = Dravik::gameManager.get()) UpdateMyInfo("0", gm->UserName, gm->Team, true);
-    for (PlayerData& p : PlayerList)
-        if (p.ID != "0") p.IsConnected = false;
-    for (NetworkPlayer connection : std::vector<NetworkPlayer>(Network::connections())) {
-        const std::string id = connection.ToString();
-        for (PlayerData& p : PlayerList) {
-            if (p.ID != id && p.ID != "0") continue;
-            p.IsConnected = true;
-            if (p.GameKey != Dravik::GameKeyVersion) {
-                Log::Warning("Game: player {} plays game key '{}'; closing its connection", id,
-                             peertext::Printable(p.GameKey));
-                Network::CloseConnection(connection, true);
-                p.IsConnected = false;
-            }
+    CheckConnections();
+    DropOldDisconnected();
+}
+
+void PlayersManager::CheckConnections() {
+    // One pass over the connections and one over the entries, whatever the player count.
+    const std::vector<NetworkPlayer> connections = Network::connections();  // closing one changes the list
+    openIds.assign(openIds.size(), false);
+    for (NetworkPlayer c : connections) {
+        if (c.id < 0) continue;
+        if (openIds.size() <= static_cast<size_t>(c.id)) openIds.resize(static_cast<size_t>(c.id) + 1);
+        openIds[static_cast<size_t>(c.id)] = true;
+    }
+    const auto close = [](NetworkPlayer connection, const PlayerData& p) {
+        Log::Warning("Game: player {} plays game key '{}'; closing its connection", connection.id,
+                     peertext::Printable(p.GameKey));
+        Network::CloseConnection(connection, true);
+    };
+    for (PlayerData& p : PlayerList) {
+        if (p.ID == "0") {
+            // The host's own entry stands for every connection.
+            if (connections.empty()) continue;
+            p.IsConnected = p.GameKey == Dravik::GameKeyVersion;
+            if (!p.IsConnected)
+                for (NetworkPlayer c : connections) close(c, p);
+            continue;
+        }
+        int id = -1;
+        const auto [end, error] = std::from_chars(p.ID.data(), p.ID.data() + p.ID.size(), id);
+        const bool canonical = error == std::errc() && end == p.ID.data() + p.ID.size() && p.ID[0] != '0';
+        p.IsConnected = canonical && id >= 0 &&
+                        static_cast<size_t>(id) < openIds.size() && openIds[static_cast<size_t>(id)];
+        if (p.IsConnected && p.GameKey != Dravik::GameKeyVersion) {
+            close(NetworkPlayer(id), p);
+            p.IsConnected = false;
         }
     }
-    DropOldDisconnected();
 }
 
 void PlayersManager::DropOldDisconnected() {

@@ -61,6 +61,7 @@ public:
 private:
     void SendRosterChanges();
     void SendEntry(const PlayerData& p, NetworkPlayer to);
+    void CheckConnections();
     void Apply(PlayerData& entry, int score, int dead, const std::string& name, const std::string& team,
                const std::string& gameKey, bool isconnected);
     // At most the host's player limit of disconnected entries stay, oldest
@@ -72,6 +73,7 @@ private:
     // (ids are not reused while a server runs).
     std::vector<PlayerData> sentRoster;
     std::vector<bool> holdsRoster;
+    std::vector<bool> openIds;  // CheckConnections' scratch, by player id
 };
 
 }  // namespace dravik

@@ -116,14 +116,14 @@ void ChunkManager::NoteFrameOverrun() {
     if (over > Stats.worstOvershootSeconds) Stats.worstOvershootSeconds = over;
 }
 
-bool ChunkManager::BudgetUsed() {
+bool ChunkManager::BudgetUsed(double share) {
     // From the start of the frame: a routine started before the manager's
     // frame step must not measure against the previous frame.
     frameStopwatch.RestartAtFrameStart();
     const double elapsed = frameStopwatch.ElapsedSeconds();
     if (lastWorkFrame != Time::frameCount() || elapsed > lastWorkElapsed) lastWorkElapsed = elapsed;
     lastWorkFrame = Time::frameCount();
-    return elapsed >= frameBudget;
+    return elapsed >= frameBudget * share;
 }
 
 // ---- registry ----

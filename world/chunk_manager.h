@@ -88,9 +88,9 @@ public:
     // A new chunk object of the template at the index, or none (no manager,
     // no template, or the registry refused it).
     static Chunk* CreateChunk(const Index& index);
-    // True once this frame's share of chunk work is used; counts from the
-    // start of the frame, whatever ran before.
-    static bool BudgetUsed();
+    // True once this frame's share of chunk work is used (that part of the
+    // frame's time); counts from the start of the frame, whatever ran before.
+    static bool BudgetUsed(double share = 1.0);
     static double targetFrameDuration() { return frameBudget; }
     // Positions of the spawn area around the origin that hold no meshed-or-
     // queued chunk yet: 0 once a fill there is complete.

@@ -29,6 +29,9 @@ DRAVIK_METHODS(KubrelServer,
     Msg(&KubrelServer::OnPlayerDisconnected))
 
 namespace {
+// Past each client's one reply, serving stops at this part of the frame: the
+// rest of it (the chunks' end-of-frame step, the flush) must fit as well.
+constexpr double kServeShare = 0.5;
 const char* kMultiplayerDisabled = "Kubrel: Multiplayer is disabled. Unexpected behavior may occur.";
 }
 
@@ -88,7 +91,7 @@ void KubrelServer::Autosave() {
 
 void KubrelServer::ServeQueues() {
     // Every client with work and room in its window gets one reply each
-    // frame, the first of them in turn; then, while the frame's budget lasts,
+    // frame, the first of them in turn; then, up to half of the frame,
     // the client served least goes next, so a player who just joined fills
     // its first view ahead of the backlogs of those already playing.
     auto at = queues.lower_bound(nextToServe);
@@ -101,7 +104,7 @@ void KubrelServer::ServeQueues() {
         auto next = queues.upper_bound(nextToServe);
         nextToServe = next == queues.end() ? queues.begin()->first : next->first;
     }
-    while (!ChunkManager::BudgetUsed()) {
+    while (!ChunkManager::BudgetUsed(kServeShare)) {
         const auto least = LeastServed();
         if (least == queues.end()) return;
         ServeFront(least->first, least->second);

@@ -330,7 +330,10 @@ int Bot::Run() {
     if (Lost()) return Finish(1, "lost the host before the check");
 
     check.Start();
-    if (!StepUntil([&] { return Lost() || check.Done(); }, kCheckSeconds) || Lost())
+    if (!StepUntil([&] {
+            check.Update();
+            return Lost() || check.Done();
+        }, kCheckSeconds) || Lost())
         return Finish(1, "the host did not answer every check");
     return Finish(check.Desyncs().empty() ? 0 : 3, "");
 }

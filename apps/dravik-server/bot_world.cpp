@@ -126,13 +126,20 @@ void ChunkCheck::Start() {
     KubrelClient::RefetchedData = [this](const Index& index, const NetBytes& data) { Compare(index, data); };
     for (const auto& [index, chunk] : ChunkManager::Chunks)
         if (HasData(chunk)) pending.insert(index);
-    for (const Index& index : pending) KubrelClient::Refetch(index);
+    toAsk.assign(pending.begin(), pending.end());
+    Update();
+}
+
+void ChunkCheck::Update() {
+    const size_t open = Engine::MaxChunkDataRequests > 0 ? static_cast<size_t>(Engine::MaxChunkDataRequests) : 256;
+    while (asked < toAsk.size() && asked - answered < open) KubrelClient::Refetch(toAsk[asked++]);
 }
 
 void ChunkCheck::Stop() { KubrelClient::RefetchedData = nullptr; }
 
 void ChunkCheck::Compare(const Index& index, const NetBytes& data) {
     if (!pending.erase(index)) return;
+    ++answered;
     const Chunk* chunk = ChunkManager::GetChunkComponent(index);
     if (!HasData(chunk)) return;  // let go while we asked: nothing left to compare
     ++checked;

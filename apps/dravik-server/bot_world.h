@@ -89,6 +89,9 @@ private:
 class ChunkCheck {
 public:
     void Start();
+    // Asks for more while fewer than a client's open requests are out: a
+    // check is paced as a client fetches, not all of a bot's chunks at once.
+    void Update();
     bool Done() const { return pending.empty(); }
     size_t Checked() const { return checked; }
     size_t Unanswered() const { return pending.size(); }
@@ -98,6 +101,8 @@ public:
 private:
     void Compare(const Index& index, const NetBytes& data);
     std::unordered_set<Index, IndexHash> pending;
+    std::vector<Index> toAsk;
+    size_t asked = 0, answered = 0;
     std::vector<Index> desyncs;
     std::vector<uint16_t> fresh;
     std::u16string text;

@@ -130,8 +130,9 @@ void Print(const LoadRun& run, int expectedBots) {
     std::printf("loadtest: %d of %d bots reported, %lld did not finish cleanly\n", run.reported(), expectedBots,
                 static_cast<long long>(run.failed));
     std::printf("desyncs: %lld%s\n", static_cast<long long>(run.desyncs), run.desyncedBots.c_str());
-    std::printf("host frame work ms: p50 %.3f  p95 %.3f  p99 %.3f  max %.3f\n", Number(work, "p50"), Number(work, "p95"),
-                Number(work, "p99"), Number(work, "max"));
+    std::printf("host frame work ms: p50 %.3f  p95 %.3f  p99 %.3f  max %.3f (%.1f s in; %s)\n", Number(work, "p50"),
+                Number(work, "p95"), Number(work, "p99"), Number(work, "max"), Number(work, "maxAtSeconds"),
+                work.value("maxBy", json::object()).dump().c_str());
     std::printf("bytes per client per second: mean %.0f  max %.0f  (%d clients)\n", Number(traffic, "mean"),
                 Number(traffic, "max"), static_cast<int>(Number(host, "clients")));
     std::printf("first full view ms: median %.1f  max %.1f  (chunks %d); late bot %.1f (chunks %d); "

@@ -38,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 using namespace dravik;
@@ -186,17 +188,23 @@ int Parse(int argc, char** argv, Options& o) {
     return 0;
 }
 
-// Every level's Engine spawns `distance` chunks around its player: set
-// once the Engine has read its own settings and before the first frame of
-// the level spawns anything.
-void KeepSpawnDistance(int distance) {
+// Calls `apply` on every level's Engine once it has read its own settings
+// and before the first frame of the level spawns anything.
+void OnEachLevelEngine(std::function<void(Engine&)> apply) {
     // Outside the hook: the frame runs copies of its hooks.
-    static Ref<Engine> applied;
-    Frame::AddHook(FramePhase::Input, [distance] {
+    auto applied = std::make_shared<Ref<Engine>>();
+    Frame::AddHook(FramePhase::Input, [applied, apply = std::move(apply)] {
         Engine* engine = Engine::EngineInstance.get();
-        if (!engine || engine == applied.get()) return;
-        applied = engine;
-        engine->lChunkSpawnDistance = distance;
+        if (!engine || engine == applied->get()) return;
+        *applied = engine;
+        apply(*engine);
+    });
+}
+
+// Every level's Engine spawns `distance` chunks around its player.
+void KeepSpawnDistance(int distance) {
+    OnEachLevelEngine([distance](Engine& engine) {
+        engine.lChunkSpawnDistance = distance;
         Engine::ChunkSpawnDistance = distance;
         Log::Info("Server: chunk spawn distance {} in '{}'", distance, Level::loadedLevelName());
     });
@@ -250,6 +258,9 @@ int RunBotMode(const Options& options) {
     }
     Application::SetDataPath(data);
     Types::Register<EditEchoCounter>();
+    // A bot never draws: its chunks keep their blocks, which it edits and
+    // checks, and build no meshes or colliders, so many bots fit one machine.
+    OnEachLevelEngine([](Engine&) { Engine::GenerateMeshes = false; });
     const int code = RunBot(options.bot, stopSignal);
     Frame::Quit();
     Frame::ResetAll();

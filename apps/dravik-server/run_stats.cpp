@@ -55,14 +55,36 @@ void RunStats::Install() {
     Network::CountTrafficAs("UpdatePlayerInfo", kRoster);
     Network::CountTrafficAs("UpdateTransform", kStateStreams);
     frameWorkMs.reserve(1 << 16);
-    Frame::AddHook(FramePhase::Input, [this] { frameStart = Time::WallClock(); }, INT_MIN);
+    Frame::AddHook(FramePhase::Input, [this] {
+        frameStart = lastMark = Time::WallClock();
+        std::fill(std::begin(stretches), std::end(stretches), 0.0);
+    }, INT_MIN);
+    Frame::AddHook(FramePhase::Network, [this] { Mark(kPump); }, INT_MAX);
+    // Fixed steps: from the end of the pump (or the last step) to the end of the step's callbacks.
+    Frame::AddHook(FramePhase::PhysicsCallbacks, [this] { Mark(kFixed); }, INT_MAX);
+    Frame::AddHook(FramePhase::Animation, [this] { Mark(kUpdate); }, INT_MIN);
+    Frame::AddHook(FramePhase::Audio, [this] { Mark(kLate); }, INT_MIN);
+    Frame::AddHook(FramePhase::Flush, [this] { Mark(kDestroys); }, INT_MIN);
     Frame::AddHook(FramePhase::Flush, [this] { FrameEnded(); }, INT_MAX);
+}
+
+void RunStats::Mark(Stretch finished) {
+    const double now = Time::WallClock();
+    stretches[finished] += now - lastMark;
+    lastMark = now;
 }
 
 void RunStats::FrameEnded() {
     if (!recording) return;
-    const double now = Time::WallClock();
-    frameWorkMs.push_back(static_cast<float>((now - frameStart) * 1000.0));
+    Mark(kFlush);
+    const double now = lastMark;
+    const float work = static_cast<float>((now - frameStart) * 1000.0);
+    if (frameWorkMs.empty()) firstFrameAt = frameStart;
+    if (frameWorkMs.empty() || work > worstMs) {
+        worstMs = work, worstAt = frameStart - firstFrameAt;
+        std::copy(std::begin(stretches), std::end(stretches), worstStretches);
+    }
+    frameWorkMs.push_back(work);
     if (!Network::isServer()) return;
     for (const NetworkPlayer& p : Network::connections()) {
         if (p.id < 0 || p.id > kMaxPlayerId) continue;
@@ -83,7 +105,14 @@ nlohmann::json RunStats::WorkJson() const {
     return {{"p50", Round3(Percentile(sorted, 50))},
             {"p95", Round3(Percentile(sorted, 95))},
             {"p99", Round3(Percentile(sorted, 99))},
-            {"max", Round3(sorted.empty() ? 0.0 : sorted.back())}};
+            {"max", Round3(sorted.empty() ? 0.0 : sorted.back())},
+            {"maxAtSeconds", Round3(worstAt)},
+            {"maxBy", {{"pump", Round3(worstStretches[kPump] * 1000)},
+                       {"fixedSteps", Round3(worstStretches[kFixed] * 1000)},
+                       {"update", Round3(worstStretches[kUpdate] * 1000)},
+                       {"endOfFrame", Round3(worstStretches[kLate] * 1000)},
+                       {"destroys", Round3(worstStretches[kDestroys] * 1000)},
+                       {"flush", Round3(worstStretches[kFlush] * 1000)}}}};
 }
 
 std::string RunStats::ToJson(bool hosting, double wallSeconds) const {

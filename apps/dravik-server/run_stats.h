@@ -27,7 +27,7 @@ public:
     // Plugs into the first and the last phase of every frame, and names the
     // calls whose bytes count apart.
     void Install();
-    // Frame work p50/p95/p99/max in ms, and the process's CPU seconds.
+    // Frame work p50/p95/p99/max in ms and when in the run the longest began.
     nlohmann::json WorkJson() const;
     static double CpuSeconds();
     // The whole run as one JSON object; `hosting` adds the per-client and
@@ -50,7 +50,15 @@ private:
     void FrameEnded();
     nlohmann::json HostJson() const;
 
-    double frameStart = 0;
+    // Where a frame's time went, by the stretches between phases: the
+    // network pump, fixed steps with physics, Update, the end-of-frame step,
+    // destroys and the rest, the flush. Kept for the longest frame.
+    enum Stretch { kPump, kFixed, kUpdate, kLate, kDestroys, kFlush, kStretches };
+    void Mark(Stretch finished);
+    double frameStart = 0, lastMark = 0;
+    double stretches[kStretches] = {}, worstStretches[kStretches] = {};
+    double firstFrameAt = 0, worstAt = 0;  // wall clock; the longest frame's start after the first's
+    float worstMs = 0;
     bool recording = true;
     std::vector<float> frameWorkMs;
     std::vector<ClientTraffic> clients;  // by player id

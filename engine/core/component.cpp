@@ -1,6 +1,7 @@
 #include "engine/core/component.h"
 
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 
 namespace dravik {
 
@@ -31,6 +32,7 @@ void Component::SetEnabled(bool on) {
             Awake();
         }
         lifecycle.enabledCalled = true;
+        Scene::MarkStartable();
         OnEnable();
     } else if (!on && lifecycle.enabledCalled) {
         lifecycle.enabledCalled = false;

@@ -43,12 +43,14 @@ void RunHooks(FramePhase phase) {
 }
 
 void StartPass() {
+    if (!Scene::TakeStartsDue()) return;
     // Index loop over the live list: objects made by a Start get theirs too.
     const auto& list = Scene::Unstarted();
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
         if (!c || c->state().started || !c->isActiveAndEnabled() || c->IsDestroyPending()) continue;
         c->state().started = true;
+        Scene::NoteStarted();
         c->Start();
     }
 }

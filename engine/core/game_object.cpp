@@ -55,6 +55,7 @@ void GameObject::UpdateActive(bool parentActive) {
                 }
                 if (c->enabled() && !s.enabledCalled && hierarchyActive) {
                     s.enabledCalled = true;
+                    Scene::MarkStartable();
                     c->OnEnable();
                 }
             } else if (s.enabledCalled) {
@@ -84,6 +85,7 @@ Component* GameObject::AddComponent(const TypeInfo& type) {
         raw->Awake();
         if (raw->enabled() && hierarchyActive && !raw->state().enabledCalled) {
             raw->state().enabledCalled = true;
+            Scene::MarkStartable();
             raw->OnEnable();
         }
     }

@@ -33,7 +33,10 @@ void Scene::RegisterComponent(Component* c) {
     const uint8_t hooks = c->GetType().frameHooks;
     for (FrameHook h : {kFixedUpdateHook, kUpdateHook, kLateUpdateHook})
         if (hooks & h) HookList(h).push_back(c);
-    if (!c->state().started) unstarted.push_back(c);
+    if (!c->state().started) {
+        unstarted.push_back(c);
+        startsDue = true;
+    }
 }
 
 const std::vector<Component*>& Scene::OfType(const TypeInfo& type) {
@@ -173,8 +176,11 @@ void Scene::ProcessDestroys() {
 }
 
 void Scene::Compact() {
-    auto started = [](Component* c) { return c->state().started; };
-    unstarted.erase(std::remove_if(unstarted.begin(), unstarted.end(), started), unstarted.end());
+    if (startedSinceSweep) {
+        startedSinceSweep = false;
+        auto started = [](Component* c) { return c->state().started; };
+        unstarted.erase(std::remove_if(unstarted.begin(), unstarted.end(), started), unstarted.end());
+    }
     if (!compactionDue) return;
     compactionDue = false;
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace dravik {
@@ -64,6 +65,12 @@ public:
     // Components that have not started, in the order they joined; started
     // and removed ones leave at the next compaction.
     static std::vector<Component*>& Unstarted() { return unstarted; }
+    // A component may start now: it joined the scene, or its OnEnable ran.
+    // The start pass walks the unstarted list only then: most of a world's
+    // unstarted components sit on inactive objects and wait there.
+    static void MarkStartable() { startsDue = true; }
+    static bool TakeStartsDue() { return std::exchange(startsDue, false); }
+    static void NoteStarted() { startedSinceSweep = true; }
 
     // Frame internals.
     static void ProcessDestroys();     // end of frame: pending and due delayed destroys
@@ -117,6 +124,8 @@ private:
     static inline std::vector<Component*> fixedUpdaters, updaters, lateUpdaters, unstarted;
     static inline std::unordered_map<const TypeInfo*, std::vector<Component*>> byType;  // see OfType
     static inline bool compactionDue = false;  // something was removed since the last compaction
+    static inline bool startsDue = false;
+    static inline bool startedSinceSweep = false;
     struct Delayed {
         Ref<Object> target;
         double when;

@@ -296,7 +296,8 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
     }
     ENetEvent event;
     int wait = waitMs;
-    while (impl->host && enet_host_service(impl->host, &event, wait) > 0) {
+    const uint64_t until = config.pollBudgetMs ? NowMs() + waitMs + config.pollBudgetMs : ~0ull;
+    while (impl->host && (wait > 0 || NowMs() < until) && enet_host_service(impl->host, &event, wait) > 0) {
         wait = 0;
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: HandleConnect(&event, handler); break;

@@ -63,6 +63,10 @@ struct NetSettings {
     // one that stopped reading must not grow the host without bound.
     uint64_t queueCapBytes = 8u << 20;
     uint32_t queueOverCapMs = 10000;
+    // One Poll hands on what arrived for at most this long (ms); the rest
+    // waits, in order, for the next: a burst of requests from every client
+    // at once must not take a frame. 0: no limit.
+    uint32_t pollBudgetMs = 6;
     // A server sends each view's state stream at most this often a second
     // (its latest value; never more often than the frame). 0: every frame.
     float stateStreamRate = 20.f;
