@@ -89,21 +89,23 @@ TEST_F(DamageTest, HealFromAClientIsHeldToItsRange) {
         {-1000, false, 50},  // a "heal" that would kill
         {101, false, 50},
     };
+    std::vector<std::string> lines;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
         Fresh();
         DamageManager* target = Target("Dummy", {0.f, 0.f, 0.f}, "red");
         target->HP = 50;
-        std::vector<std::string> lines;
         const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
         NetworkMessageInfo from;
         from.sender = NetworkPlayer(2);
         EXPECT_EQ(target->ServerHeal(c.amount, from), c.accepted);
         Log::RemoveListener(listener);
         EXPECT_EQ(target->HP, c.hpAfter);
-        const std::vector<std::string> refusal{"Damage: refused ServerHeal from player 2 on 'Dummy': amount"};
-        EXPECT_EQ(lines, c.accepted ? std::vector<std::string>{} : refusal);
     }
+    // Three refusals from one sender within a second: the first is said,
+    // the others are held back for the next line, so a client cannot flood the log.
+    const std::vector<std::string> refusal{"Damage: refused ServerHeal from player 2 on 'Dummy': amount"};
+    EXPECT_EQ(lines, refusal);
 }
 
 TEST_F(DamageTest, InitialisingLogsTheStartingHealth) {
