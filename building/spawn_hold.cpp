@@ -4,9 +4,11 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/physics/walking_motor.h"
 #include "world/chunk.h"
 #include "world/chunk_manager.h"
 #include "world/engine.h"
@@ -22,23 +24,44 @@ DRAVIK_TYPE(SpawnHold)
 void SpawnHold::Reflect(Reflector<SpawnHold>& r) { r.Field("MaxDrop", &SpawnHold::MaxDrop); }
 
 void SpawnHold::Start() {
-    body = gameObject()->GetComponent<Rigidbody>();
-    if (!body) return;
-    body->isKinematic = true;
+    motor = gameObject()->GetComponent<WalkingMotor>();
+    if (!motor) body = gameObject()->GetComponent<Rigidbody>();
+    if (!motor && !body) return;
     holding = true;
     FixedUpdate();
 }
 
-// Once there is ground, the body is set down just above it: a long fall onto
-// a chunk's thin collision surface could pass through it in one step.
+// Once there is ground, the player is set down just above it: a long fall
+// onto a chunk's thin collision surface could pass through it in one step.
 void SpawnHold::FixedUpdate() {
     if (!holding) return;
+    Keep();
     float drop = 0.f;
     if (!GroundBelow(drop)) return;
     holding = false;
-    body->isKinematic = false;
-    body->SetVelocity(glm::vec3(0.f));
+    LetGo();
     transform()->SetPosition(transform()->position() - glm::vec3(0.f, std::max(0.f, drop - kClearance), 0.f));
+}
+
+// Every step, not once: the character switches its own motor on when it
+// finds it drives, without knowing the player is held.
+void SpawnHold::Keep() {
+    if (motor) {
+        motor->SetEnabled(false);
+        motor->SetVelocity(glm::vec3(0.f));
+    } else if (body) {
+        body->isKinematic = true;
+    }
+}
+
+void SpawnHold::LetGo() {
+    if (motor) {
+        motor->SetVelocity(glm::vec3(0.f));
+        motor->SetEnabled(true);
+    } else if (body) {
+        body->isKinematic = false;
+        body->SetVelocity(glm::vec3(0.f));
+    }
 }
 
 // From inside the body, past its own colliders: a body resting on the

@@ -1,10 +1,12 @@
 // building/spawn_hold.h
 //
 // Keeps a freshly spawned player where it is until there is ground under it.
-// Chunks arrive and get their colliders over several frames; a body left to
-// fall meanwhile drops through the world. The body stays kinematic until a
-// ray straight down from its feet meets a solid collider with every chunk on
-// the way meshed, then it is set down just above that ground.
+// Chunks arrive and get their colliders over several frames; a player left
+// to fall meanwhile drops through the world, or falls so far that landing
+// kills it. A walking capsule's motor stays off (a rigid body stays
+// kinematic) until a ray straight down from its feet meets a solid collider
+// with every chunk on the way meshed, then it is set down just above that
+// ground.
 #pragma once
 
 #include "engine/core/component.h"
@@ -12,6 +14,7 @@
 namespace dravik {
 
 class Rigidbody;
+class WalkingMotor;
 
 class SpawnHold : public Component {
     DRAVIK_COMPONENT(SpawnHold, Component)
@@ -28,7 +31,11 @@ private:
     static constexpr int kProbeHits = 8;        // the body's own colliders and what lies under it
 
     bool GroundBelow(float& drop) const;
+    void Keep();
+    void LetGo();
 
+    // A motor moves the player when there is one; a body only without it.
+    Ref<WalkingMotor> motor;
     Ref<Rigidbody> body;
     bool holding = false;
 };

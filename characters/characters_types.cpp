@@ -6,6 +6,7 @@
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/hit_mark.h"
 #include "characters/combat/ragdoll_replace.h"
+#include "characters/motor/character_motor.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -17,6 +18,7 @@ void RegisterCharacterTypes() {
     Types::Register<FPSRayActive>();
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();
+    Types::Register<CharacterMotor>();
 }
 
 }  // namespace dravik

@@ -9,13 +9,13 @@
 #pragma once
 #include "engine/core/component.h"
 #include "engine/core/object.h"
+#include "engine/physics/character_controller.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 namespace dravik {
 
-class CharacterController;
 class Transform;
 
 struct MotorMovement {
