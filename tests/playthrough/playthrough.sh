@@ -77,6 +77,13 @@ host="$(cat "$tmp/host_run.pid")"
 pids+=("$host")
 PORT="$PORT" play client_run "$tmp/client" || fail "the client failed" client_run
 "$check" walked "$tmp/client_run.jsonl" || fail "the client" client_run
+# The host walks while the client joins; on a busy machine it may still be
+# on its way when the client is done, so its mark is waited for.
+for _ in $(seq 1 600); do
+  grep -q '"mark":"walked"' "$tmp/host_run.jsonl" 2>/dev/null && break
+  kill -0 "$hostRun" 2>/dev/null || break
+  sleep 0.1
+done
 "$check" walked "$tmp/host_run.jsonl" || fail "the host" host_run
 kill -TERM "$host"
 wait "$hostRun"
