@@ -6,6 +6,10 @@
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/hit_mark.h"
 #include "characters/combat/ragdoll_replace.h"
+#include "characters/projectiles/bound_fx.h"
+#include "characters/projectiles/explosion.h"
+#include "characters/projectiles/projectile.h"
+#include "characters/projectiles/projectile_move.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -17,6 +21,10 @@ void RegisterCharacterTypes() {
     Types::Register<FPSRayActive>();
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();
+    Types::Register<Projectile>();
+    Types::Register<ProjectileMove>();
+    Types::Register<Explosion>();
+    Types::Register<BoundFX>();
 }
 
 }  // namespace dravik
