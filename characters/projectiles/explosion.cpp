@@ -1,7 +1,6 @@
 #include "characters/projectiles/explosion.h"
 
 #include "characters/combat/fps_ray_active.h"
-#include "characters/combat/hit_mark.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/scene.h"
@@ -73,8 +72,9 @@ void Explosion::Blast() {
         const glm::vec3 position = c->transform()->position();
         const float distance = glm::length(position - at);
         // Measured to the object's position, not its shape: a wall reaching
-        // in from outside is in range and takes nothing.
-        const float falloff = std::max(0.f, 1.f - distance / Radius);
+        // in from outside is in range and takes nothing. (R - d) / R keeps
+        // 3 m of 30 a whole 90 %, where 1 - d / R in floats truncates to 89.
+        const double share = std::max(0.0, (static_cast<double>(Radius) - distance) / Radius);
         const glm::vec3 towards = SafeNormalize(position - at);
         if (!InSight(at, *c, towards, distance)) continue;
         if (Rigidbody* body = object->GetComponent<Rigidbody>())
@@ -82,7 +82,7 @@ void Explosion::Blast() {
         pack.Position = position;
         pack.Direction = towards * Force;
         pack.Normal = c->transform()->forward();
-        pack.Damage = HitMark::Scaled(falloff, Damage);
+        pack.Damage = static_cast<int>(share * Damage);  // within Damage: no overflow
         object->SendMessage("OnHit", pack);
     }
 }
