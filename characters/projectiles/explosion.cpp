@@ -3,6 +3,7 @@
 #include "characters/combat/fps_ray_active.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
+#include "engine/core/methods.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
@@ -29,6 +30,9 @@ void Explosion::Awake() {
     // in a crowd is sized for; a full buffer would drop the rest silently.
     overlaps.resize(FPSRayActive::kOverlapCapacity);
     hits.resize(FPSRayActive::kRayCapacity);
+    // Walking capsules wrap the body parts, which take the blast; the
+    // capsules take nothing and shield nothing, as they do for shots.
+    blastLayers = LayerMask::All().Without(Physics::NameToLayer(FPSRayActive::kCapsuleLayer));
 }
 
 void Explosion::Start() {
@@ -47,6 +51,16 @@ bool Explosion::InSight(const glm::vec3& at, const Collider& target, const glm::
     q.origin = at;
     q.direction = towards;
     q.maxDistance = distance + kSightPastTarget;
+    q.layers = blastLayers;
+    // Most targets are decided by the nearest hit alone (the target itself,
+    // or a wall), which the nearest-hit ray finds without testing what lies
+    // behind it; only an ordinary object in front needs the whole walk.
+    RaycastHit nearest;
+    if (!Physics::Raycast(q, nearest)) return true;
+    if (const Collider* c = nearest.collider; c && c->gameObject() != gameObject()) {
+        if (c->gameObject() == target.gameObject()) return true;
+        if (tagDestroyerCheck(c->gameObject()->tag)) return false;
+    }
     const int found = Physics::RaycastAll(q, hits);
     // RaycastAll hands them nearest first.
     int walked = 0;
@@ -60,15 +74,29 @@ bool Explosion::InSight(const glm::vec3& at, const Collider& target, const glm::
     return true;
 }
 
+namespace {
+// Whether a script on the object takes "OnHit". What neither hears the blast
+// nor has a body to push (the ground, walls) is not worth a sight ray.
+bool HearsHits(const GameObject& object) {
+    for (const auto& c : object.Components()) {
+        const MethodTable* table = c->GetType().methods;
+        if (table && !c->IsDestroyPending() && table->Find("OnHit")) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void Explosion::Blast() {
     const glm::vec3 at = transform()->position();
-    const int found = Physics::OverlapSphere(at, Radius, overlaps);
+    const int found = Physics::OverlapSphere(at, Radius, overlaps, blastLayers);
     DamagePackage pack;
     pack.ID = OwnerID;
     pack.Team = OwnerTeam;
     for (int i = 0; i < found; ++i) {
         Collider* c = overlaps[i];
         GameObject* object = c->gameObject();
+        Rigidbody* body = object->GetComponent<Rigidbody>();
+        if (!body && !HearsHits(*object)) continue;
         const glm::vec3 position = c->transform()->position();
         const float distance = glm::length(position - at);
         // Measured to the object's position, not its shape: a wall reaching
@@ -77,8 +105,7 @@ void Explosion::Blast() {
         const double share = std::max(0.0, (static_cast<double>(Radius) - distance) / Radius);
         const glm::vec3 towards = SafeNormalize(position - at);
         if (!InSight(at, *c, towards, distance)) continue;
-        if (Rigidbody* body = object->GetComponent<Rigidbody>())
-            body->AddExplosionForce(Force, at, Radius, kUpwardsModifier, kPushMode);
+        if (body) body->AddExplosionForce(Force, at, Radius, kUpwardsModifier, kPushMode);
         pack.Position = position;
         pack.Direction = towards * Force;
         pack.Normal = c->transform()->forward();

@@ -10,6 +10,7 @@
 #include "characters/combat/damage_package.h"
 #include "engine/core/fields.h"
 #include "engine/physics/hit.h"
+#include "engine/physics/layers.h"
 
 #include <glm/vec3.hpp>
 
@@ -51,6 +52,7 @@ private:
     bool InSight(const glm::vec3& at, const Collider& target, const glm::vec3& towards, float distance);
     std::vector<Collider*> overlaps;
     std::vector<RaycastHit> hits;
+    LayerMask blastLayers;  // everything but the walking capsules
 };
 
 }  // namespace dravik
