@@ -5,6 +5,10 @@
 // with damage falling off linearly from `Damage` at the centre to nothing at
 // the edge. Every peer runs its own; only the host's (or the offline) damage
 // counts. The object goes `Duration` seconds after the blast.
+//
+// Walking capsules are left out: the body parts inside them take the blast.
+// What neither takes "OnHit" nor has a body (the ground) gets no sight ray,
+// since nothing would change for it.
 #pragma once
 
 #include "characters/combat/damage_package.h"
