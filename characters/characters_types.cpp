@@ -7,6 +7,10 @@
 #include "characters/combat/hit_mark.h"
 #include "characters/combat/ragdoll_replace.h"
 #include "characters/motor/character_motor.h"
+#include "characters/projectiles/bound_fx.h"
+#include "characters/projectiles/explosion.h"
+#include "characters/projectiles/projectile.h"
+#include "characters/projectiles/projectile_move.h"
 #include "engine/core/type_info.h"
 
 namespace dravik {
@@ -19,6 +23,10 @@ void RegisterCharacterTypes() {
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();
     Types::Register<CharacterMotor>();
+    Types::Register<Projectile>();
+    Types::Register<ProjectileMove>();
+    Types::Register<Explosion>();
+    Types::Register<BoundFX>();
 }
 
 }  // namespace dravik

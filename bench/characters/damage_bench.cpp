@@ -1,10 +1,12 @@
 // What one attack costs: a piercing shot of one or twelve pellets through a
-// crowd of 30 characters with six body parts each, standing on chunks, and
-// a bite's cone among them. Every hit goes all the way into ApplyDamage.
+// crowd of 30 characters with six body parts each, standing on chunks, a
+// bite's cone among them, and a 30 m blast over the whole yard with crates
+// to push. Every hit goes all the way into ApplyDamage.
 #include "bench/main/heap_count.h"
 #include "characters/combat/damage_manager.h"
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/hit_mark.h"
+#include "characters/projectiles/explosion.h"
 #include "engine/core/frame.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -14,6 +16,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/mesh_collider.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/physics/voxel_surface.h"
 
 #include <benchmark/benchmark.h>
@@ -141,6 +144,32 @@ void BM_DamageCone30(benchmark::State& state) {
     Frame::ResetAll();
 }
 BENCHMARK(BM_DamageCone30)->Unit(benchmark::kMicrosecond);
+
+void BM_ExplosionBlast30(benchmark::State& state) {
+    Crowd();
+    // Twenty crates with bodies around the crowd, for the push.
+    for (int i = 0; i < 20; ++i) {
+        GameObject* crate = GameObject::Create("Crate");
+        crate->transform()->SetPosition({(i % 5 - 2) * 6.f + 1.5f, 0.4f, (i / 5) * 6.f + 2.5f});
+        crate->AddComponent<BoxCollider>()->size = glm::vec3(0.8f);
+        crate->AddComponent<Rigidbody>()->mass = 10.f;
+    }
+    Frame::Step(0.02);
+    // In the middle of the crowd, at chest height: all of it within 30 m.
+    GameObject* at = GameObject::Create("Blast");
+    at->transform()->SetPosition({1.5f, kChest, 4.f + 2.5f * kSpacing});
+    Explosion* blast = at->AddComponent<Explosion>();
+    blast->OwnerID = "1";
+    blast->OwnerTeam = "blue";
+    blast->BlockerTag = {"Scene", "scene"};  // as the game's template: the chunks shield
+    blast->Blast();  // warm
+    const uint64_t before = bench::HeapAllocations();
+    for (auto _ : state) blast->Blast();
+    state.counters["allocs_per_blast"] =
+        static_cast<double>(bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
+    Frame::ResetAll();
+}
+BENCHMARK(BM_ExplosionBlast30)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dravik

@@ -220,6 +220,14 @@ std::vector<Model> Models() {
     out.push_back({"models/muzzle_flash", "MuzzleFlash", {Box("Flash", 0, 0, 0, 0.15f, 0.15f, 0.3f, "#ffd25a")}});
     out.push_back({"models/hit_spark", "HitSpark", {Box("Spark", 0, 0, 0, 0.1f, 0.1f, 0.1f, "#ffef9a")}});
     out.push_back({"models/explosion", "Explosion", {Box("Fireball", 0, 0, 0, 2.f, 2.f, 2.f, "#ff7a20")}});
+    // A streak half a metre long along its flight; a shot's tracer has no body.
+    out.push_back({"models/tracer", "Tracer", {Box("Streak", 0, 0, 0, 0.03f, 0.03f, 0.5f, "#fff2a0")}});
+    // The drum stands on its base; its body and collider belong to the object that uses it.
+    out.push_back({"models/barrel", "Barrel",
+                   {Box("Drum", 0, 0.45f, 0, 0.6f, 0.9f, 0.6f, "#a8321e",
+                        {Box("TopHoop", 0, 0.28f, 0, 0.62f, 0.06f, 0.62f, "#5a1a10"),
+                         Box("BottomHoop", 0, -0.28f, 0, 0.62f, 0.06f, 0.62f, "#5a1a10"),
+                         Box("Label", 0, 0.05f, 0.305f, 0.3f, 0.2f, 0.01f, "#e8c020")})}});
     return out;
 }
 
