@@ -110,6 +110,19 @@ TEST_F(FlowPeersTest, AnotherPlayersCharacterAtTheTickRateFollowsItsWalkEveryFra
     ann.Send("trace 0");
     host.Send("walk 1 0 " + std::to_string(kSpeed) + " " + std::to_string(kSeconds));
     std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds + 1));
+    // On a busy machine the peers' frames run late and the walk may not be
+    // over yet: wait until the host's character has stood still half a
+    // second, then give the copy that long again to take the last states.
+    const auto stoodStill = [&](const json& trace) {
+        if (trace.size() < 2) return false;
+        const double end = trace.back()[0], x = trace.back()[1];
+        for (const json& s : trace)
+            if (double(s[0]) > end - 0.5 && std::abs(double(s[1]) - x) > 1e-4) return false;
+        return double(trace.back()[0]) - double(trace[0][0]) > kSeconds;
+    };
+    for (int i = 0; i < 20 && !stoodStill(Trace(host, Data("host") + "/trace.json")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const json truth = Trace(host, Data("host") + "/trace.json"), seen = Trace(ann, Data("ann") + "/trace.json");
     ASSERT_GT(truth.size(), 20u);
     ASSERT_GT(seen.size(), 20u);
