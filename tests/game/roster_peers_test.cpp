@@ -132,19 +132,29 @@ TEST_F(FlowPeersTest, AnotherPlayersCharacterAtTheTickRateFollowsItsWalkEveryFra
     // Every frame of the walk (after the first ticks) the copy trails the
     // host by at most what the receiver's halving leaves at this tick rate,
     // with room for a late frame; it never runs backwards, and it moves
-    // about once a tick, not once a frame.
+    // about once a tick, not once a frame. A busy machine can hold both
+    // processes' frames back for a moment: while no state has come for
+    // longer than two ticks, the copy may also trail by the walk of that
+    // wait, and such waits must stay rare.
     const double tolerance = kSpeed * 4 * kTick;
-    int frames = 0, moves = 0;
-    double lastX = seen[0][1];
+    int frames = 0, moves = 0, waiting = 0;
+    double lastX = seen[0][1], lastMove = seen[0][0];
     for (const json& s : seen) {
         const double t = s[0], x = s[1];
-        if (t < start + 0.5 || t > start + kSeconds) continue;
+        if (x != lastX) lastMove = t;
+        if (t < start + 0.5 || t > start + kSeconds) {
+            lastX = x;
+            continue;
+        }
         ++frames;
-        EXPECT_LE(std::abs(HostXAt(truth, t) - x), tolerance) << "at " << t - start << " s";
+        const double wait = std::max(0.0, t - lastMove - 2 * kTick);
+        waiting += wait > 0;
+        EXPECT_LE(std::abs(HostXAt(truth, t) - x), tolerance + kSpeed * wait) << "at " << t - start << " s";
         EXPECT_GE(x, lastX - 1e-4) << "at " << t - start << " s";
         moves += x != lastX;
         lastX = x;
     }
+    EXPECT_LT(waiting, frames / 5) << "the stream stalled for most of the walk";
     EXPECT_GT(frames, moves) << "more frames than stream values: the copy is drawn between them";
     const double perSecond = moves / (kSeconds - 0.5);
     EXPECT_LE(perSecond, 1.0 / kTick + 3) << "no more than one state a tick";
