@@ -4,6 +4,7 @@
 #include "characters/character_system.h"
 #include "characters/living/character_living.h"
 #include "engine/core/log.h"
+#include "engine/core/type_info.h"
 #include "engine/net/network.h"
 #include "tests/characters/combat_fixture.h"
 
@@ -109,7 +110,14 @@ TEST_F(VitalNeedsTest, RequestsToEatAndDrinkAreHeldToOneToTheMaximum) {
         const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
         NetworkMessageInfo from;
         from.sender = NetworkPlayer(sender++);  // each refusal its own line
-        EXPECT_EQ(c.drink ? living->Drinking(c.amount, from) : living->Eating(c.amount, from), c.accepted);
+        // Through the call's name, as the host receives it.
+        const MethodEntry* entry = CharacterLiving::StaticType().methods->Find(c.drink ? "Drinking" : "Eating");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isRemote);
+        EXPECT_EQ(entry->policy.sender, Sender::Controller);
+        EXPECT_EQ(entry->policy.runsOn, RunsOn::Server);
+        const ArgRef args[] = {ArgRef::Of(c.amount), ArgRef::Of(from)};
+        EXPECT_EQ(entry->Invoke(*living, args, 2), c.accepted ? InvokeResult::Done : InvokeResult::Refused);
         Log::RemoveListener(listener);
         Steps(1);
         EXPECT_EQ(c.drink ? living->Water : living->Hungry, c.after);
