@@ -6,6 +6,7 @@
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/hit_mark.h"
 #include "characters/combat/ragdoll_replace.h"
+#include "characters/living/character_living.h"
 #include "characters/motor/character_motor.h"
 #include "characters/projectiles/bound_fx.h"
 #include "characters/projectiles/explosion.h"
@@ -22,6 +23,7 @@ void RegisterCharacterTypes() {
     Types::Register<FPSRayActive>();
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();
+    Types::Register<CharacterLiving>();
     Types::Register<CharacterMotor>();
     Types::Register<Projectile>();
     Types::Register<ProjectileMove>();

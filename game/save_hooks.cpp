@@ -1,6 +1,7 @@
 #include "game/save_hooks.h"
 
 #include "characters/character_system.h"
+#include "characters/living/character_living.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "game/game_manager.h"
@@ -22,15 +23,30 @@ bool ReadCharacter(const Component& component, SavedCharacterState& out) {
     out.Position = c->transform()->position();
     out.HP = c->HP;
     out.HPmax = c->HPmax;
+    if (const auto* needs = c->gameObject()->GetComponent<CharacterLiving>()) {
+        out.HasVitalNeeds = true;
+        out.Hungry = needs->Hungry;
+        out.HungryMax = needs->HungryMax;
+        out.Water = needs->Water;
+        out.WaterMax = needs->WaterMax;
+    }
     return true;
 }
 
-// Inventory and vital needs land here once characters carry them.
+// The inventory lands here once characters carry one.
 void ApplyCharacter(Component& component, const SavedCharacterState& state, const CharacterApply& how) {
     auto* c = dynamic_cast<CharacterSystem*>(&component);
     if (!c) return;
     c->HP = state.HP;
     if (how.Move) c->transform()->SetPosition(state.Position);
+    if (state.HasVitalNeeds) {
+        if (auto* needs = c->gameObject()->GetComponent<CharacterLiving>()) {
+            needs->Hungry = state.Hungry;
+            needs->Water = state.Water;
+        }
+    }
+    // The host tells the other peers the health it has just set.
+    c->InitializeData();
 }
 
 // The creator's way to the menu's pages; it needs no game manager.
