@@ -5,6 +5,7 @@
 #include "characters/motor/character_motor.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
+#include "engine/net/network.h"
 #include "tests/characters/combat_fixture.h"
 
 #include <cmath>
@@ -133,6 +134,8 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
         float distance;
         int penetrate;
         const char* refusal;  // nullptr: accepted
+        bool host = false;    // a server runs here: the stroke must carry the striker's own name
+        std::string id = "4", team = "red";
     };
     const Case cases[] = {
         {"a shot", 1, chest, 10, 100.f, 1, nullptr},
@@ -147,13 +150,23 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
         {"over the cap", 1, chest, 1001, 100.f, 1, "damage"},
         {"from 6 m behind", 1, chest + glm::vec3(0.f, 0.f, -6.f), 10, 100.f, 1, "origin"},
         {"from nowhere", 1, {nan, 1.2f, 0.f}, 10, 100.f, 1, "origin"},
+        {"on a client, another's name is the host's business", 1, chest, 10, 100.f, 1, nullptr, false, "5", ""},
+        {"on the host, in its own name", 1, chest, 10, 100.f, 1, nullptr, true},
+        {"on the host, in another's name", 1, chest, 10, 100.f, 1, "id or team", true, "5"},
+        {"on the host, hiding its team", 1, chest, 10, 100.f, 1, "id or team", true, "4", ""},
     };
     int sender = 300;  // one sender per row: refusals are rate-limited per sender
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fresh();
+        if (c.host) {
+            Network::settings().bindAddress = "127.0.0.1";
+            ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+        }
         HumanCharacter* striker = Human({0.f, 0.f, 0.f});
-        DamageManager* target = Target("Dummy", {0.f, 0.f, 2.f});
+        striker->ID = "4";
+        striker->Team = "red";
+        DamageManager* target = Target("Dummy", {0.f, 0.f, 2.f}, "blue");
         Steps(1);
         std::vector<std::string> lines;
         const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
@@ -161,8 +174,9 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
         from.sender = NetworkPlayer(++sender);
         const std::vector<glm::vec3> directions(c.directions, glm::vec3(0.f, 0.f, 1.f));
         const bool accepted =
-            striker->doDamage(c.origin, directions, c.damage, c.distance, c.penetrate, "4", "", from);
+            striker->doDamage(c.origin, directions, c.damage, c.distance, c.penetrate, c.id, c.team, from);
         Log::RemoveListener(listener);
+        if (c.host) Network::Reset();
         EXPECT_EQ(accepted, c.refusal == nullptr);
         if (c.refusal) {
             EXPECT_EQ(target->HP, 100);
@@ -171,8 +185,45 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
             EXPECT_EQ(lines, expected);
         } else {
             EXPECT_LT(target->HP, 100);
-            EXPECT_EQ(target->LastHitByID, "4");
+            EXPECT_EQ(target->LastHitByID, c.id);
         }
+    }
+}
+
+// A fall kills from the velocity the motor reports, which on a copy that
+// does not drive (a client's character on the host) is the streamed one.
+TEST_F(CharacterSystemTest, FallingFasterThan20MetresASecondKills) {
+    struct Case {
+        const char* what;
+        bool host;
+        float streamed;  // m/s down, sent by the character's driver; 0 drops it from 60 m
+        bool dies;
+    };
+    const Case cases[] = {
+        {"offline, its own motor falling", false, 0.f, true},
+        {"a client's copy on the host, streamed 25 m/s down", true, -25.f, true},
+        {"a client's copy on the host, streamed 15 m/s down", true, -15.f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        if (c.host) {
+            Network::settings().bindAddress = "127.0.0.1";
+            ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+        }
+        HumanCharacter* human = Human({0.f, 60.f, 0.f});
+        human->ID = "5";  // not the host's player: a copy that follows its stream
+        human->Team = "red";
+        const Ref<HumanCharacter> alive(human);
+        NetworkMessageInfo from;
+        from.sender = NetworkPlayer(5);
+        for (int i = 0; i < 100 && alive; ++i) {
+            if (c.host) human->UpdateTransform(human->transform()->position(), glm::quat(1.f, 0.f, 0.f, 0.f),
+                                               {0.f, c.streamed, 0.f}, from);
+            Steps(1);
+        }
+        if (c.host) Network::Reset();
+        EXPECT_EQ(!alive, c.dies);
     }
 }
 
