@@ -97,6 +97,8 @@ glm::vec3 CharacterSystem::Velocity() const {
 
 void CharacterSystem::DoDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage,
                                float distance, int penetrate, const std::string& id, const std::string& team) {
+    // Networked, the striker's own copy of the call runs first, here: it
+    // plays the hit sound, so no separate test ray would (it sounded twice).
     if (Networked() && networkViewer)
         networkViewer->RPC("doDamage", RpcTarget::All, origin, direction, damage, distance, penetrate, id, team);
     else
@@ -134,14 +136,14 @@ bool CharacterSystem::doDamage(const glm::vec3& origin, const std::vector<glm::v
 
 void CharacterSystem::RayDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage,
                                 float distance, int penetrate, const std::string& id, const std::string& team) {
-    if (rayActive) rayActive->ShootRay(origin, direction, damage, distance, penetrate, id, team);
+    if (rayActive && rayActive->ShootRay(origin, direction, damage, distance, penetrate, id, team)) PlayDamageSound();
     // Another peer's character shows its held item striking.
     if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
 }
 
 void CharacterSystem::doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage,
                                       float distance, float dot, const std::string& id, const std::string& team) {
-    if (rayActive) rayActive->Overlap(origin, direction, damage, distance, dot, id, team);
+    if (rayActive && rayActive->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
     if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
 }
 

@@ -41,6 +41,7 @@ public:
     float DamageLength = 1.f;   // metres
     int Penetrate = 1;          // targets one stroke may pass through in a row
     glm::vec3 DamageOffset{0.f, 1.f, 0.f};  // from the feet to where the stroke starts
+    std::vector<AudioClipPtr> DamageSound;  // one plays when the character's stroke hits
     float spdMovAtkMult = 1.f;  // on every move; an attack may hold the character still
 
     // What `doDamage` accepts from the wire: a stroke no weapon of the game exceeds.
@@ -76,6 +77,7 @@ public:
     void DoDamage();
     void DoOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
                          const std::string& id, const std::string& team);
+    void PlayDamageSound() { PlayOneOf(DamageSound); }
 
     void ReceivePlayerInfo(const std::string& id, const std::string& team, const std::string& characterKey,
                            const std::string& userName, const std::string& userID);
