@@ -18,6 +18,19 @@ namespace {
 
 class CharacterSystemTest : public CombatTest {
 protected:
+    void TearDown() override {
+        Network::Reset();
+        CombatTest::TearDown();
+    }
+    // A fresh world, offline or as a host on loopback with no clients.
+    static void FreshOn(bool host) {
+        Network::Reset();
+        Fresh();
+        if (!host) return;
+        Network::settings().bindAddress = "127.0.0.1";
+        ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    }
+
     // A humanoid standing at `feet`, facing +z, with everything a
     // character looks up at set-up added before it.
     static HumanCharacter* Human(const glm::vec3& feet) {
@@ -158,11 +171,7 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
     int sender = 300;  // one sender per row: refusals are rate-limited per sender
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fresh();
-        if (c.host) {
-            Network::settings().bindAddress = "127.0.0.1";
-            ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
-        }
+        FreshOn(c.host);
         HumanCharacter* striker = Human({0.f, 0.f, 0.f});
         striker->ID = "4";
         striker->Team = "red";
@@ -176,7 +185,6 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
         const bool accepted =
             striker->doDamage(c.origin, directions, c.damage, c.distance, c.penetrate, c.id, c.team, from);
         Log::RemoveListener(listener);
-        if (c.host) Network::Reset();
         EXPECT_EQ(accepted, c.refusal == nullptr);
         if (c.refusal) {
             EXPECT_EQ(target->HP, 100);
@@ -206,11 +214,7 @@ TEST_F(CharacterSystemTest, FallingFasterThan20MetresASecondKills) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fresh();
-        if (c.host) {
-            Network::settings().bindAddress = "127.0.0.1";
-            ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
-        }
+        FreshOn(c.host);
         HumanCharacter* human = Human({0.f, 60.f, 0.f});
         human->ID = "5";  // not the host's player: a copy that follows its stream
         human->Team = "red";
@@ -222,7 +226,6 @@ TEST_F(CharacterSystemTest, FallingFasterThan20MetresASecondKills) {
                                                {0.f, c.streamed, 0.f}, from);
             Steps(1);
         }
-        if (c.host) Network::Reset();
         EXPECT_EQ(!alive, c.dies);
     }
 }
