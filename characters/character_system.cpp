@@ -4,10 +4,14 @@
 #include "building/inventory_script.h"
 #include "building/mouse_look.h"
 #include "building/spawn_hold.h"
+#include "characters/combat/fps_ray_active.h"
+#include "characters/motor/character_motor.h"
+#include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/math.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
@@ -21,21 +25,126 @@
 #include "registry/peer_text.h"
 #include "world/chunk_loader.h"
 
+#include <algorithm>
+
 namespace dravik {
 
 DRAVIK_METHODS(CharacterSystem,
     Rpc(&CharacterSystem::receivePlayerInfo, Sender::Server),
     Rpc(&CharacterSystem::UpdateTransform, Sender::Controller, Delivery::StateStream),
     Rpc(&CharacterSystem::ApplyData, Sender::Server),
+    Rpc(&CharacterSystem::MoveToPosition, Sender::Server, Delivery::StateStream),
+    Rpc(&CharacterSystem::doDamage, Sender::Controller, ArgCaps{.maxVectors = CharacterSystem::kMaxDamageDirections}),
+    Rpc(&CharacterSystem::doOverlapDamage, Sender::Controller),
     Msg(&CharacterSystem::OnThisThingDead));
 
 void CharacterSystem::Reflect(Reflector<CharacterSystem>& r) {
     r.Field("CharacterKey", &CharacterSystem::CharacterKey);
+    r.Field("Sprint", &CharacterSystem::Sprint);
+    r.Field("MoveSpeed", &CharacterSystem::MoveSpeed);
+    r.Field("MoveSpeedMax", &CharacterSystem::MoveSpeedMax);
+    r.Field("TurnSpeed", &CharacterSystem::TurnSpeed);
+    r.Field("Damage", &CharacterSystem::Damage);
+    r.Field("DamageLength", &CharacterSystem::DamageLength);
+    r.Field("Penetrate", &CharacterSystem::Penetrate);
+    r.Field("DamageOffset", &CharacterSystem::DamageOffset);
 }
 
 void CharacterSystem::Awake() {
     DamageManager::Awake();
-    lastPosition = transform()->position();
+    GameObject* go = gameObject();
+    Motor = go->GetComponent<CharacterMotor>();
+    controller = go->GetComponent<CharacterController>();
+    rayActive = go->GetComponent<FPSRayActive>();
+    animator = go->GetComponentInChildren<Animator>(true);
+    spdMovAtkMult = 1.f;
+}
+
+void CharacterSystem::MoveTo(const glm::vec3& dir) {
+    Move(dir * (Sprint ? MoveSpeedMax : MoveSpeed) * spdMovAtkMult);
+    MoveAnimation();
+}
+
+void CharacterSystem::MoveToPosition(const glm::vec3& position) {
+    const float speed = Sprint ? MoveSpeedMax : MoveSpeed;
+    glm::vec3 d = position - transform()->position();
+    if (const float length = glm::length(d); length > 1.f) d /= length;
+    d.y = 0.f;  // after the clamp: a point above is no nearer for being high
+    const glm::vec3 along = SafeNormalize(d);
+    // Zero (or a point that is no number) leaves the character standing, facing as it was.
+    const float reach = along == glm::vec3(0.f) ? 0.f : glm::length(d);
+    Move(along * speed * reach * spdMovAtkMult);
+    if (reach > 0.f) {
+        const glm::quat look = glm::quatLookAtLH(along, glm::vec3(0.f, 1.f, 0.f));
+        const float t = std::min(Time::deltaTime() * TurnSpeed * reach, 1.f);
+        transform()->SetRotation(glm::slerp(transform()->rotation(), look, t));
+    }
+    MoveAnimation();
+}
+
+void CharacterSystem::Move(const glm::vec3& directionVector) {
+    if (Motor) Motor->inputMoveDirection = directionVector;
+}
+
+void CharacterSystem::MoveAnimation() { PlayMoveAnimation(glm::length(Velocity())); }
+
+glm::vec3 CharacterSystem::Velocity() const {
+    if (Motor) return Motor->OjectVelocity;
+    if (auto* body = gameObject()->GetComponent<Rigidbody>()) return body->velocity();
+    if (controller) return controller->velocity();
+    return glm::vec3(0.f);
+}
+
+void CharacterSystem::DoDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage,
+                               float distance, int penetrate, const std::string& id, const std::string& team) {
+    // Networked, the striker's own copy of the call runs first, here: it
+    // plays the hit sound, so no separate test ray would (it sounded twice).
+    if (Networked() && networkViewer)
+        networkViewer->RPC("doDamage", RpcTarget::All, origin, direction, damage, distance, penetrate, id, team);
+    else
+        RayDamage(origin, direction, damage, distance, penetrate, id, team);
+}
+
+void CharacterSystem::DoDamage() {
+    const std::vector<glm::vec3> ahead{transform()->forward()};
+    DoDamage(transform()->position() + DamageOffset, ahead, Damage, DamageLength, Penetrate, ID, Team);
+}
+
+void CharacterSystem::DoOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage,
+                                      float distance, float dot, const std::string& id, const std::string& team) {
+    if (Networked() && networkViewer)
+        networkViewer->RPC("doOverlapDamage", RpcTarget::All, origin, direction, damage, distance, dot, id, team);
+    else
+        doOverlapDamage(origin, direction, damage, distance, dot, id, team);
+}
+
+bool CharacterSystem::doDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage,
+                               float distance, int penetrate, const std::string& id, const std::string& team,
+                               const NetworkMessageInfo& info) {
+    // Every peer runs the ray; only the host's hits change health, so the
+    // host alone holds the stroke to its character's own name and team.
+    if (direction.size() > static_cast<size_t>(kMaxDamageDirections)) return Refuse("doDamage", info, "directions");
+    if (!(distance >= 0.f && distance <= kMaxDamageDistance)) return Refuse("doDamage", info, "distance");
+    if (penetrate < 0 || penetrate > kMaxPenetrate) return Refuse("doDamage", info, "penetrate");
+    if (damage < 0 || damage > kMaxDamage) return Refuse("doDamage", info, "damage");
+    if (!IsFinite(origin) || glm::length(origin - transform()->position()) > kMaxOriginOffset)
+        return Refuse("doDamage", info, "origin");
+    if (Network::isServer() && (id != ID || team != Team)) return Refuse("doDamage", info, "id or team");
+    RayDamage(origin, direction, damage, distance, penetrate, id, team);
+    return true;
+}
+
+void CharacterSystem::RayDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage,
+                                float distance, int penetrate, const std::string& id, const std::string& team) {
+    if (rayActive && rayActive->ShootRay(origin, direction, damage, distance, penetrate, id, team)) PlayDamageSound();
+    // Another peer's character shows its held item striking.
+    if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
+}
+
+void CharacterSystem::doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage,
+                                      float distance, float dot, const std::string& id, const std::string& team) {
+    if (rayActive && rayActive->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
+    if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
 }
 
 void CharacterSystem::ReceivePlayerInfo(const std::string& id, const std::string& team, const std::string& characterKey,
@@ -74,7 +183,8 @@ bool CharacterSystem::UpdateTransform(const glm::vec3& position, const glm::quat
     if (t->parent()) return true;
     t->SetPosition(glm::mix(t->position(), position, 0.5f));
     t->SetRotation(glm::slerp(t->rotation(), glm::normalize(rotation), 0.5f));
-    Velocity = velocity;
+    if (Motor) Motor->OjectVelocity = velocity;
+    MoveAnimation();
     return true;
 }
 
@@ -88,22 +198,23 @@ void CharacterSystem::ApplyData(const std::string& dataText, const NetworkMessag
 
 void CharacterSystem::OnThisThingDead() { gameObject()->SendMessage("DropItem"); }
 
-void CharacterSystem::Update() {
+void CharacterSystem::UpdateFunction() {
     RefreshIsMine();
-    // Offline every character is ours to drive.
-    const bool networked = Network::isServer() || Network::isClient();
     ApplyOwnership();
-    const glm::vec3 now = transform()->position();
-    if (Time::deltaTime() > 0.f && (IsMine || !networked)) Velocity = (now - lastPosition) / Time::deltaTime();
-    lastPosition = now;
-    if (networked) UpdatePosition();
+    if (Motor) Motor->ID = ID;
+    if (Networked()) UpdatePosition();
     DamageUpdate();
+}
+
+void CharacterSystem::CheckFall() {
+    const glm::vec3 v = Velocity();
+    if (v.y < kFallKillSpeed) ApplyDamage(kFallDamage, v, "", "");
 }
 
 void CharacterSystem::UpdatePosition() {
     if (!networkViewer || !(IsMine || (ID.empty() && networkViewer->isMine()))) return;
     networkViewer->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(),
-                       Velocity);
+                       Velocity());
 }
 
 GameObject* CharacterSystem::LevelPalette() {
@@ -123,6 +234,7 @@ void CharacterSystem::ApplyOwnership() {
     for (Camera* c : go->GetComponentsInChildren<Camera>(true)) c->SetEnabled(drives);
     for (AudioListener* a : go->GetComponentsInChildren<AudioListener>(true)) a->SetEnabled(drives);
     for (CharacterController* c : go->GetComponentsInChildren<CharacterController>(true)) c->SetEnabled(drives);
+    for (CharacterMotor* m : go->GetComponentsInChildren<CharacterMotor>(true)) m->SetEnabled(drives);
     for (ChunkLoader* l : go->GetComponentsInChildren<ChunkLoader>(true)) l->SetEnabled(drives);
     for (CharControl* c : go->GetComponentsInChildren<CharControl>(true)) {
         c->SetEnabled(drives);

@@ -1,10 +1,11 @@
 // characters/character_system.h
 //
 // Who a character is and whose it is: its character key on top of the
-// identity, team and health of a damageable object, and the position its
-// controlling peer streams to the others. A copy that is not ours is a puppet: its
-// controller, camera, chunk loader and input are off and its body follows
-// the stream.
+// identity, team and health of a damageable object, how it walks, and the
+// strokes it deals. The peer that controls it streams its position and the
+// motor's velocity to the others. A copy that is not ours is a puppet: its
+// controller, motor, camera, chunk loader and input are off and its body
+// follows the stream.
 #pragma once
 
 #include "characters/combat/damage_manager.h"
@@ -15,14 +16,40 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace dravik {
+
+class Animator;
+class CharacterController;
+class CharacterMotor;
+class FPSRayActive;
 
 class CharacterSystem : public DamageManager {
     DRAVIK_COMPONENT(CharacterSystem, DamageManager)
 public:
     std::string CharacterKey;
-    glm::vec3 Velocity{0.f};  // metres per second, as the controlling peer last moved
+    Ref<Animator> animator;                // looked up at set-up, in the model below the root
+    Ref<FPSRayActive> rayActive;           // looked up at set-up; none deals no damage
+    Ref<CharacterController> controller;   // looked up at set-up
+    Ref<CharacterMotor> Motor;             // looked up at set-up; none moves nothing
+    bool Sprint = false;
+    float MoveSpeed = 0.7f;     // m/s walking
+    float MoveSpeedMax = 5.f;   // m/s sprinting
+    float TurnSpeed = 5.f;      // how fast MoveToPosition turns towards its point
+    int Damage = 2;             // the character's own stroke
+    float DamageLength = 1.f;   // metres
+    int Penetrate = 1;          // targets one stroke may pass through in a row
+    glm::vec3 DamageOffset{0.f, 1.f, 0.f};  // from the feet to where the stroke starts
+    std::vector<AudioClipPtr> DamageSound;  // one plays when the character's stroke hits
+    float spdMovAtkMult = 1.f;  // on every move; an attack may hold the character still
+
+    // What `doDamage` accepts from the wire: a stroke no weapon of the game exceeds.
+    static constexpr int kMaxDamageDirections = 32;
+    static constexpr float kMaxDamageDistance = 1000.f;  // metres
+    static constexpr int kMaxPenetrate = 16;
+    static constexpr int kMaxDamage = 1000;
+    static constexpr float kMaxOriginOffset = 5.f;  // metres from the character
 
     // The save service parses a record text it was handed and applies it;
     // set by that service (a layer above this one).
@@ -30,15 +57,41 @@ public:
 
     static void Reflect(Reflector<CharacterSystem>& r);
     void Awake() override;
-    void Update() override;
+    void Update() override { UpdateFunction(); }
+
+    // ---- moving ----
+    // `dir` is a direction of at most unit length; the speed is the walk's or the sprint's.
+    void MoveTo(const glm::vec3& dir);
+    // Walks and turns towards a point, slowing within its last metre; a
+    // point straight above or below is no move and no turn.
+    void MoveToPosition(const glm::vec3& position);
+    void Move(const glm::vec3& directionVector);  // m/s, straight to the motor
+    void MoveAnimation();
+    // m/s: the motor's; a character without one (a rigid body, a bot) its body's.
+    glm::vec3 Velocity() const;
+
+    // ---- dealing damage ----
+    void DoDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage, float distance,
+                  int penetrate, const std::string& id, const std::string& team);
+    // The character's own stroke, straight ahead from `DamageOffset`.
+    void DoDamage();
+    void DoOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
+                         const std::string& id, const std::string& team);
+    void PlayDamageSound() { PlayOneOf(DamageSound); }
 
     void ReceivePlayerInfo(const std::string& id, const std::string& team, const std::string& characterKey,
                            const std::string& userName, const std::string& userID);
+
+    // ---- remote calls ----
     void receivePlayerInfo(const std::string& id, const std::string& team, const std::string& characterKey,
                            const std::string& userName, const std::string& userID, const NetworkMessageInfo& info);
     bool UpdateTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                          const NetworkMessageInfo& info);
     void ApplyData(const std::string& dataText, const NetworkMessageInfo& info);
+    bool doDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage, float distance,
+                  int penetrate, const std::string& id, const std::string& team, const NetworkMessageInfo& info);
+    void doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
+                         const std::string& id, const std::string& team);
     // Sent by name when the character dies on the host or offline: what it
     // carried is left behind ("DropItem", for whoever holds its items).
     virtual void OnThisThingDead();
@@ -47,13 +100,25 @@ public:
     void SaveInventory() {}
     void SaveVitalNeeds() {}
 
+protected:
+    // Every kind's frame: the motor learns the id, the position goes out,
+    // then the damage update.
+    void UpdateFunction();
+    // A capsule dropping faster than 20 m/s kills, whatever the team; read
+    // from the motor's velocity, which a copy that does not drive has from the stream.
+    void CheckFall();
+    static constexpr float kFallKillSpeed = -20.f;  // m/s, downwards
+    static constexpr int kFallDamage = 10000;
+    virtual void PlayMoveAnimation(float /*magnitude*/) {}
+
 private:
     void UpdatePosition();
     // Our own character drives itself; any other copy only shows.
     void ApplyOwnership();
+    void RayDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage, float distance,
+                   int penetrate, const std::string& id, const std::string& team);
     static GameObject* LevelPalette();
     int appliedOwnership = -1;  // -1 before the first pass
-    glm::vec3 lastPosition{0.f};
 };
 
 }  // namespace dravik

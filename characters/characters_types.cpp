@@ -1,5 +1,6 @@
 #include "characters/characters_types.h"
 
+#include "characters/character_kinds.h"
 #include "characters/character_system.h"
 #include "characters/combat/damage_manager.h"
 #include "characters/combat/damage_package.h"
@@ -20,6 +21,9 @@ void RegisterCharacterTypes() {
     Types::Register<DamageBase>();
     Types::Register<DamageManager>();
     Types::Register<CharacterSystem>();
+    Types::Register<HumanCharacter>();
+    Types::Register<PlayerCharacter>();
+    Types::Register<AnimalCharacter>();
     Types::Register<FPSRayActive>();
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();

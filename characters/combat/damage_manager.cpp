@@ -105,9 +105,11 @@ void DamageManager::applyDamage(int damage, const glm::vec3& direction, const st
     if (Hurts(Team, team)) HP -= damage;
 }
 
-void DamageManager::PlayPain() {
-    if (!Audiosource || SoundPain.empty()) return;
-    const AudioClipPtr& clip = SoundPain[static_cast<size_t>(Random::Range(0, static_cast<int>(SoundPain.size())))];
+void DamageManager::PlayPain() { PlayOneOf(SoundPain); }
+
+void DamageManager::PlayOneOf(const std::vector<AudioClipPtr>& clips) {
+    if (!Audiosource || clips.empty()) return;
+    const AudioClipPtr& clip = clips[static_cast<size_t>(Random::Range(0, static_cast<int>(clips.size())))];
     if (clip) Audiosource->PlayOneShot(clip);
 }
 

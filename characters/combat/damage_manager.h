@@ -93,6 +93,8 @@ protected:
     static bool Networked();
     static bool Authority();  // the host, or the device itself offline
     void RefreshIsMine();
+    // One clip of the list, at random, on the object's sound source; nothing without either.
+    void PlayOneOf(const std::vector<AudioClipPtr>& clips);
 
 private:
     void OnDead();

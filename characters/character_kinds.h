@@ -1,0 +1,55 @@
+// characters/character_kinds.h
+//
+// The kinds of character: humanoids (zombies and the like), a player's
+// avatar, and animals that bite in a cone ahead of them. They differ in the
+// animation parameters they drive and in how they strike.
+#pragma once
+
+#include "characters/character_system.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+namespace dravik {
+
+class Transform;
+
+class HumanCharacter : public CharacterSystem {
+    DRAVIK_COMPONENT(HumanCharacter, CharacterSystem)
+public:
+    static void Reflect(Reflector<HumanCharacter>&) {}
+    void Update() override;
+
+protected:
+    void PlayMoveAnimation(float magnitude) override;
+};
+
+class PlayerCharacter : public HumanCharacter {
+    DRAVIK_COMPONENT(PlayerCharacter, HumanCharacter)
+public:
+    bool ToggleFlashlight = false;
+    Ref<Transform> headCamera;
+    glm::quat CameraRotation{1.f, 0.f, 0.f, 0.f};  // the head rotation last received
+
+    static void Reflect(Reflector<PlayerCharacter>& r);
+};
+
+class AnimalCharacter : public CharacterSystem {
+    DRAVIK_COMPONENT(AnimalCharacter, CharacterSystem)
+public:
+    float DamageDirection = 0.5f;  // least cosine between the bite and the way to a target
+    float Force = 70.f;            // length of the bite's direction: the push a bitten body gets
+
+    static void Reflect(Reflector<AnimalCharacter>& r);
+    void Awake() override;
+    void Update() override;
+    // Bound to the bite clip's events.
+    void DoAttack();
+    void Leap() {}
+    // The end of a bite lets the animal walk again.
+    void AfterAttack() { spdMovAtkMult = 1.f; }
+
+protected:
+    void PlayMoveAnimation(float magnitude) override;
+};
+
+}  // namespace dravik
