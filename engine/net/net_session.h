@@ -33,7 +33,11 @@ const char* NetworkConnectionErrorName(NetworkConnectionError error);
 enum class NetworkDisconnection : uint8_t { LocalClose, ServerClosed, Kicked, Lost };
 const char* NetworkDisconnectionName(NetworkDisconnection reason);
 
-enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
+// Bulk is reliable and ordered like Reliable, but apart from it: a packet
+// lost on one holds nothing back on the other. What goes on Bulk must not
+// need to keep its place among Reliable messages (a peer that has only the
+// first two channels gets it on Reliable).
+enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1, Bulk = 2 };
 
 // Ids are never reused in a session; each id owns a range of 2^20 view ids
 // below the scene views, which leaves room for this many joins.
@@ -140,6 +144,12 @@ public:
     // What waits for that peer: queued here, or handed to ENet and not yet
     // acknowledged (reliable) or sent (unreliable). Zero when unknown.
     uint64_t QueuedBytes(NetworkPlayer p) const;
+    // Bytes for that peer on Bulk: every one ever queued, and those the peer
+    // has acknowledged together with every one before them. A message whose
+    // end is acknowledged has reached the peer, ahead of whatever is sent
+    // to it from now on.
+    uint64_t BulkQueued(NetworkPlayer p) const;
+    uint64_t BulkAcknowledged(NetworkPlayer p) const;
     NetSettings& settings() { return config; }
 
 private:

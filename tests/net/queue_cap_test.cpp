@@ -2,7 +2,8 @@
 //
 // What a server keeps queued for a client that stops reading: real ENet
 // sessions on 127.0.0.1 in this process, one client that reads and one
-// that stops polling after the handshake while the server keeps sending.
+// that stops polling after the handshake while the server keeps sending;
+// and how far a client has acknowledged the bulk channel.
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/net/net_session.h"
@@ -19,7 +20,11 @@ namespace {
 
 struct Recorder final : NetSessionHandler {
     std::vector<NetworkPlayer> left;
+    std::vector<std::pair<NetChannel, size_t>> packets;  // channel, bytes
     bool connected = false;
+    void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel channel) override {
+        packets.emplace_back(channel, packet.size());
+    }
     void OnPlayerDisconnected(NetworkPlayer p) override { left.push_back(p); }
     void OnConnectedToServer() override { connected = true; }
     bool Left(NetworkPlayer p) const { return std::find(left.begin(), left.end(), p) != left.end(); }
@@ -95,6 +100,56 @@ TEST(NetQueueCap, AClientThatStopsReadingIsDroppedOnceItStaysOverTheCapAndAReade
     EXPECT_LT(readerMax, settings.queueCapBytes);
     EXPECT_TRUE(server.HasPlayer(readerId));
     EXPECT_FALSE(server.HasPlayer(stopperId));
+}
+
+TEST(NetQueueCap, BulkIsAcknowledgedOnlyWithAllBeforeItAndTravelsApart) {
+    NetSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    NetSession server(settings), client(settings);
+    Recorder host, c;
+    ASSERT_EQ(server.InitializeServer(2, 0), NetworkConnectionError::NoError);
+    ASSERT_EQ(client.Connect("127.0.0.1", server.port()), NetworkConnectionError::NoError);
+    const auto pump = [&](bool clientReads) {
+        server.Flush();
+        server.Poll(host);
+        if (clientReads) client.Poll(c), client.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const double joinBy = Time::WallClock() + 5;
+    while (!c.connected && Time::WallClock() < joinBy) pump(true);
+    ASSERT_TRUE(c.connected);
+    for (int i = 0; i < 20; ++i) pump(true);  // the replay is through
+    c.packets.clear();
+    const NetworkPlayer id = client.player();
+    EXPECT_EQ(server.BulkQueued(id), 0u);
+
+    // Three bulk packets and one ordinary one; the client does not read yet.
+    uint64_t bulk = 0;
+    for (const size_t words : {100, 200, 300}) {
+        const std::vector<uint8_t> m = Message(words);
+        server.Send(id, m, NetChannel::Bulk);
+        bulk += m.size();
+        EXPECT_EQ(server.BulkQueued(id), bulk) << "counted from the moment it is queued";
+        pump(false);
+    }
+    server.Send(id, Message(7), NetChannel::Reliable);
+    EXPECT_EQ(server.BulkQueued(id), bulk);
+    for (int i = 0; i < 25; ++i) pump(false);
+    EXPECT_EQ(server.BulkAcknowledged(id), 0u) << "nothing reached a client that does not read";
+
+    const double by = Time::WallClock() + 5;
+    while (server.BulkAcknowledged(id) < bulk && Time::WallClock() < by) pump(true);
+    EXPECT_EQ(server.BulkAcknowledged(id), bulk);
+    EXPECT_EQ(server.QueuedBytes(id), 0u);
+    std::vector<std::pair<NetChannel, size_t>> bulkPackets;
+    for (const auto& p : c.packets)
+        if (p.first == NetChannel::Bulk) bulkPackets.push_back(p);
+    ASSERT_EQ(bulkPackets.size(), 3u);
+    EXPECT_LT(bulkPackets[0].second, bulkPackets[1].second);
+    EXPECT_LT(bulkPackets[1].second, bulkPackets[2].second);
+    EXPECT_EQ(std::count_if(c.packets.begin(), c.packets.end(),
+                            [](const auto& p) { return p.first == NetChannel::Reliable; }),
+              1);
 }
 
 }  // namespace
