@@ -143,11 +143,13 @@ void KubrelServer::Serve(NetworkPlayer player, const Index& index) {
     GetBytes(text, bytes);
     NetworkView* view = gameObject()->GetComponent<NetworkView>();
     if (!view) return;
+    const size_t lane = LaneOf(index);
+    Network::SetBulkLane(lane);
     view->RPC("ReceiveVoxelData", player, index.x, index.y, index.z, bytes);
     Outgoing& o = outgoing[player];
-    const uint64_t end = Network::BulkQueued(player);
+    const uint64_t end = Network::BulkQueued(player, lane);
     o.replyEnds[index] = end;
-    o.replies.emplace_back(end, index);
+    o.replies[lane].emplace_back(end, index);
     ++Stats.requestsServed;
     Stats.bytesSent += static_cast<int64_t>(bytes.size());
 }
@@ -318,18 +320,23 @@ bool KubrelServer::MustWait(NetworkPlayer player, const Index& chunk) {
     if (o == outgoing.end()) return false;
     if (!o->second.held.empty()) return true;
     const auto reply = o->second.replyEnds.find(chunk);
-    return reply != o->second.replyEnds.end() && reply->second > Network::BulkAcknowledged(player);
+    return reply != o->second.replyEnds.end() && reply->second > Network::BulkAcknowledged(player, LaneOf(chunk));
 }
+
+size_t KubrelServer::LaneOf(const Index& chunk) { return IndexHash{}(chunk) % kBulkLanes; }
 
 void KubrelServer::ReleaseHeld() {
     for (auto& [player, o] : outgoing) {
         // Forget the replies the client has: nothing need wait for them.
-        const uint64_t acknowledged = Network::BulkAcknowledged(player);
-        while (!o.replies.empty() && o.replies.front().first <= acknowledged) {
-            const auto [end, chunk] = o.replies.front();
-            o.replies.pop_front();
-            if (const auto it = o.replyEnds.find(chunk); it != o.replyEnds.end() && it->second == end)
-                o.replyEnds.erase(it);
+        for (size_t lane = 0; lane < kBulkLanes; ++lane) {
+            const uint64_t acknowledged = Network::BulkAcknowledged(player, lane);
+            auto& replies = o.replies[lane];
+            while (!replies.empty() && replies.front().first <= acknowledged) {
+                const auto [end, chunk] = replies.front();
+                replies.pop_front();
+                if (const auto it = o.replyEnds.find(chunk); it != o.replyEnds.end() && it->second == end)
+                    o.replyEnds.erase(it);
+            }
         }
         while (!o.held.empty() && !o.replyEnds.contains(o.held.front().chunk)) {
             SendEdit(player, o.held.front());

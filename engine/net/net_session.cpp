@@ -18,8 +18,8 @@ namespace {
 // Spare peer slots past the limit, so a client over it is told ServerFull
 // instead of hearing nothing.
 constexpr int kSparePeers = 4;
-constexpr size_t kChannels = 3;
 constexpr size_t kBulk = static_cast<size_t>(NetChannel::Bulk);
+constexpr size_t kChannels = kBulk + kBulkLanes;
 // Big socket buffers keep a burst of chunk data from overflowing the kernel queue.
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // Reliable bytes in flight per peer. ENet's own cap (64 KiB) holds a
@@ -29,13 +29,29 @@ constexpr enet_uint32 kReliableWindow = 1024 * 1024;
 constexpr uint32_t kDataGoodbye = 1;      // + NetworkDisconnection
 constexpr uint32_t kDataRefused = 100;    // + NetworkConnectionError
 
-// What ENet holds for one link: its bytes, and the bulk packets in the
-// order they went, each with the bulk offset it ends at.
+// One bulk lane of a link: its packets in the order they went, each with
+// the lane offset it ends at.
+struct Lane {
+    uint64_t sent = 0;
+    uint64_t acked = 0;  // every byte of the lane up to here is acknowledged
+    std::deque<std::pair<ENetPacket*, uint64_t>> inFlight;  // null: acknowledged, out of turn
+
+    bool Release(ENetPacket* packet) {
+        const auto at = std::find_if(inFlight.begin(), inFlight.end(), [&](const auto& f) { return f.first == packet; });
+        if (at == inFlight.end()) return false;
+        at->first = nullptr;
+        while (!inFlight.empty() && !inFlight.front().first) {
+            acked = inFlight.front().second;
+            inFlight.pop_front();
+        }
+        return true;
+    }
+};
+
+// What ENet holds for one link: its bytes and its bulk lanes.
 struct Handed {
     uint64_t bytes = 0;
-    uint64_t bulkSent = 0;
-    uint64_t bulkAcked = 0;  // every bulk byte up to here is acknowledged
-    std::deque<std::pair<ENetPacket*, uint64_t>> bulkInFlight;  // null: acknowledged, out of turn
+    Lane lanes[kBulkLanes];
 };
 
 // ENet frees a packet once it is acknowledged (reliable) or sent
@@ -44,14 +60,8 @@ void ReleaseQueued(ENetPacket* packet) {
     auto* handed = static_cast<Handed*>(packet->userData);
     if (!handed) return;
     handed->bytes -= std::min<uint64_t>(handed->bytes, packet->dataLength);
-    auto& flight = handed->bulkInFlight;
-    const auto at = std::find_if(flight.begin(), flight.end(), [&](const auto& f) { return f.first == packet; });
-    if (at == flight.end()) return;
-    at->first = nullptr;
-    while (!flight.empty() && !flight.front().first) {
-        handed->bulkAcked = flight.front().second;
-        flight.pop_front();
-    }
+    for (Lane& lane : handed->lanes)
+        if (lane.Release(packet)) return;
 }
 
 static_assert(kMaxSessionConnections + kSparePeers <= ENET_PROTOCOL_MAXIMUM_PEER_ID);
@@ -255,14 +265,15 @@ uint64_t NetSession::QueuedBytes(NetworkPlayer p) const {
     return queued;
 }
 
-uint64_t NetSession::BulkQueued(NetworkPlayer p) const {
+uint64_t NetSession::BulkQueued(NetworkPlayer p, size_t lane) const {
     const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
-    return peer ? peer->handed->bulkSent + peer->out[kBulk].size() : 0;
+    lane %= kBulkLanes;
+    return peer ? peer->handed->lanes[lane].sent + peer->out[kBulk + lane].size() : 0;
 }
 
-uint64_t NetSession::BulkAcknowledged(NetworkPlayer p) const {
+uint64_t NetSession::BulkAcknowledged(NetworkPlayer p, size_t lane) const {
     const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
-    return peer ? peer->handed->bulkAcked : 0;
+    return peer ? peer->handed->lanes[lane % kBulkLanes].acked : 0;
 }
 
 void NetSession::Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel, uint8_t kind) {
@@ -288,9 +299,10 @@ void NetSession::Flush() {
             if (packet) {
                 Handed& handed = *peer->handed;
                 handed.bytes += packet->dataLength;
-                if (ch == kBulk) {
-                    handed.bulkSent += packet->dataLength;
-                    handed.bulkInFlight.emplace_back(packet, handed.bulkSent);
+                if (ch >= kBulk) {
+                    Lane& lane = handed.lanes[ch - kBulk];
+                    lane.sent += packet->dataLength;
+                    lane.inFlight.emplace_back(packet, lane.sent);
                 }
                 packet->userData = peer->handed;
                 packet->freeCallback = ReleaseQueued;
@@ -369,7 +381,7 @@ void NetSession::HandleReceive(void* raw, NetSessionHandler& handler) {
     Peer* peer = static_cast<Peer*>(event.peer->data);
     const std::span<const uint8_t> packet(event.packet->data, event.packet->dataLength);
     if (peer) peer->traffic.bytesReceived += packet.size();
-    const NetChannel channel = event.channelID < kChannels ? static_cast<NetChannel>(event.channelID) : NetChannel::Reliable;
+    const NetChannel channel = event.channelID >= kBulk ? NetChannel::Bulk : static_cast<NetChannel>(event.channelID);
     NetMessageSplitter split(packet);
     NetMessageKind kind;
     std::span<const uint8_t> body;

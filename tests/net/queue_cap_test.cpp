@@ -121,32 +121,38 @@ TEST(NetQueueCap, BulkIsAcknowledgedOnlyWithAllBeforeItAndTravelsApart) {
     for (int i = 0; i < 20; ++i) pump(true);  // the replay is through
     c.packets.clear();
     const NetworkPlayer id = client.player();
-    EXPECT_EQ(server.BulkQueued(id), 0u);
+    EXPECT_EQ(server.BulkQueued(id, 0), 0u);
 
-    // Three bulk packets and one ordinary one; the client does not read yet.
+    // Three packets on one bulk lane, one on another and one ordinary
+    // packet; the client does not read yet.
     uint64_t bulk = 0;
     for (const size_t words : {100, 200, 300}) {
         const std::vector<uint8_t> m = Message(words);
-        server.Send(id, m, NetChannel::Bulk);
+        server.Send(id, m, BulkLane(0));
         bulk += m.size();
-        EXPECT_EQ(server.BulkQueued(id), bulk) << "counted from the moment it is queued";
+        EXPECT_EQ(server.BulkQueued(id, 0), bulk) << "counted from the moment it is queued";
         pump(false);
     }
+    const std::vector<uint8_t> other = Message(50);
+    server.Send(id, other, BulkLane(1));
     server.Send(id, Message(7), NetChannel::Reliable);
-    EXPECT_EQ(server.BulkQueued(id), bulk);
+    EXPECT_EQ(server.BulkQueued(id, 0), bulk);
+    EXPECT_EQ(server.BulkQueued(id, 1), other.size());
     for (int i = 0; i < 25; ++i) pump(false);
-    EXPECT_EQ(server.BulkAcknowledged(id), 0u) << "nothing reached a client that does not read";
+    EXPECT_EQ(server.BulkAcknowledged(id, 0), 0u) << "nothing reached a client that does not read";
+    EXPECT_EQ(server.BulkAcknowledged(id, 1), 0u);
 
     const double by = Time::WallClock() + 5;
-    while (server.BulkAcknowledged(id) < bulk && Time::WallClock() < by) pump(true);
-    EXPECT_EQ(server.BulkAcknowledged(id), bulk);
-    EXPECT_EQ(server.QueuedBytes(id), 0u);
-    std::vector<std::pair<NetChannel, size_t>> bulkPackets;
+    while (server.QueuedBytes(id) > 0 && Time::WallClock() < by) pump(true);
+    EXPECT_EQ(server.BulkAcknowledged(id, 0), bulk);
+    EXPECT_EQ(server.BulkAcknowledged(id, 1), other.size());
+    EXPECT_EQ(server.BulkAcknowledged(id, 2), 0u);
+    std::vector<size_t> bulkPackets;
     for (const auto& p : c.packets)
-        if (p.first == NetChannel::Bulk) bulkPackets.push_back(p);
+        if (p.first == NetChannel::Bulk && p.second != other.size()) bulkPackets.push_back(p.second);
     ASSERT_EQ(bulkPackets.size(), 3u);
-    EXPECT_LT(bulkPackets[0].second, bulkPackets[1].second);
-    EXPECT_LT(bulkPackets[1].second, bulkPackets[2].second);
+    EXPECT_TRUE(std::is_sorted(bulkPackets.begin(), bulkPackets.end())) << "one lane keeps its order";
+    EXPECT_EQ(std::count(c.packets.begin(), c.packets.end(), std::make_pair(NetChannel::Bulk, other.size())), 1);
     EXPECT_EQ(std::count_if(c.packets.begin(), c.packets.end(),
                             [](const auto& p) { return p.first == NetChannel::Reliable; }),
               1);

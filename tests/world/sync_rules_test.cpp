@@ -274,7 +274,8 @@ TEST_F(SyncRules, AnEditWaitsBehindTheReplyOfItsChunkAndEveryLaterEditBehindIt) 
     // after it waits behind it.
     server->SendVoxelData(p, 3, 0, 0, {p, NetworkViewID(1)});
     frames(1, false);
-    ASSERT_GT(Network::BulkQueued(p), Network::BulkAcknowledged(p));
+    const size_t lane = KubrelServer::LaneOf({3, 0, 0});
+    ASSERT_GT(Network::BulkQueued(p, lane), Network::BulkAcknowledged(p, lane));
     edit(3);
     edit(7);
     EXPECT_EQ(server->HeldEdits(p), 2u);
