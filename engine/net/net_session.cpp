@@ -363,6 +363,13 @@ void NetSession::HandleConnect(void* raw, NetSessionHandler& handler) {
     ENetEvent& event = *static_cast<ENetEvent*>(raw);
     enet_peer_timeout(event.peer, 0, config.peerTimeoutMs / 2, config.peerTimeoutMs);
     event.peer->windowSize = kReliableWindow;
+    // ENet shrinks what a link may have in flight by its throttle whenever a
+    // round trip comes in slower than the last: on a home link's jitter, and
+    // behind a burst of chunk data, that takes the window down to a packet
+    // a round trip. What a peer has in flight is capped by us instead (the
+    // host's serve window, a client's open requests), so the throttle stays
+    // open; the interval is ENet's own.
+    enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
     if (!serving) {
         // Our link to the server is up: introduce ourselves.
         SendControl(*impl->server, NetMessageKind::Hello, 0);
