@@ -1,6 +1,7 @@
 #include "engine/net/net_session.h"
 
 #include "engine/core/log.h"
+#include "engine/net/bulk_lanes.h"
 #include "engine/net/flood_guard.h"
 
 #include <enet/enet.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <mutex>
 
 namespace dravik {
@@ -29,38 +29,13 @@ constexpr enet_uint32 kReliableWindow = 1024 * 1024;
 constexpr uint32_t kDataGoodbye = 1;      // + NetworkDisconnection
 constexpr uint32_t kDataRefused = 100;    // + NetworkConnectionError
 
-// One bulk lane of a link: its packets in the order they went, each with
-// the lane offset it ends at.
-struct Lane {
-    uint64_t sent = 0;
-    uint64_t acked = 0;  // every byte of the lane up to here is acknowledged
-    std::deque<std::pair<ENetPacket*, uint64_t>> inFlight;  // null: acknowledged, out of turn
-
-    bool Release(ENetPacket* packet) {
-        const auto at = std::find_if(inFlight.begin(), inFlight.end(), [&](const auto& f) { return f.first == packet; });
-        if (at == inFlight.end()) return false;
-        at->first = nullptr;
-        while (!inFlight.empty() && !inFlight.front().first) {
-            acked = inFlight.front().second;
-            inFlight.pop_front();
-        }
-        return true;
-    }
-};
-
-// What ENet holds for one link: its bytes and its bulk lanes.
-struct Handed {
-    uint64_t bytes = 0;
-    Lane lanes[kBulkLanes];
-};
-
 // ENet frees a packet once it is acknowledged (reliable) or sent
 // (unreliable); the bytes it held leave the peer's queue then.
 void ReleaseQueued(ENetPacket* packet) {
     auto* handed = static_cast<Handed*>(packet->userData);
     if (!handed) return;
     handed->bytes -= std::min<uint64_t>(handed->bytes, packet->dataLength);
-    for (Lane& lane : handed->lanes)
+    for (LaneAcks& lane : handed->lanes)
         if (lane.Release(packet)) return;
 }
 
@@ -300,9 +275,7 @@ void NetSession::Flush() {
                 Handed& handed = *peer->handed;
                 handed.bytes += packet->dataLength;
                 if (ch >= kBulk) {
-                    Lane& lane = handed.lanes[ch - kBulk];
-                    lane.sent += packet->dataLength;
-                    lane.inFlight.emplace_back(packet, lane.sent);
+                    handed.lanes[ch - kBulk].Sent(packet, packet->dataLength);
                 }
                 packet->userData = peer->handed;
                 packet->freeCallback = ReleaseQueued;
