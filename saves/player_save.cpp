@@ -214,7 +214,9 @@ bool PlayerSave::WriteData(const PlayerSaveData& r) {
         return false;
     }
     const std::string s = RecordKey(r.UID, Level::loadedLevelName(), r.CharacterKey, r.PlayerName);
-    PlayerPrefs::Transaction whole;
+    // A host takes every client's record every few seconds: the disk's sync
+    // is the writer thread's wait, never the frame's.
+    PlayerPrefs::Deferred whole;
     PlayerPrefs::SetString("PLAYER_" + s, r.UID);
     PlayerPrefs::SetString("NAME_" + s, r.PlayerName);
     PlayerPrefs::SetString("CHARACTERKEY_" + s, r.CharacterKey);

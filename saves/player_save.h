@@ -44,7 +44,8 @@ public:
     // Records.
     void DeleteSave();
     void DeleteSave(const std::string& userID, const std::string& characterKey, const std::string& userName);
-    // False (logged) for a record whose text would not read back whole.
+    // False (logged) for a record whose text would not read back whole. The
+    // record is written whole off the frame (PlayerPrefs::Deferred).
     static bool WriteData(const PlayerSaveData& record);
     static PlayerSaveData ReadData(std::string_view hasKey);
     static bool PlayersRegister(std::string_view uid);

@@ -17,7 +17,9 @@
 namespace dravik {
 
 DRAVIK_METHODS(KubrelClient,
-    Rpc(&KubrelClient::ReceiveVoxelData, Sender::Server),
+    // Chunk data goes beside the edits, so a lost packet of a first view
+    // holds back no edit; the host keeps an edit behind the reply it changes.
+    Rpc(&KubrelClient::ReceiveVoxelData, Sender::Server, Delivery::Bulk),
     Rpc(&KubrelClient::ReceivePlaceBlock, Sender::Server),
     Rpc(&KubrelClient::ReceiveChangeBlock, Sender::Server),
     Msg(&KubrelClient::SendPlaceBlock),

@@ -76,7 +76,9 @@ void KubrelServer::ResetPlayerData() {
 
 void KubrelServer::Update() {
     Autosave();
-    if (Network::isServer()) ServeQueues();
+    if (!Network::isServer()) return;
+    ReleaseHeld();
+    ServeQueues();
 }
 
 void KubrelServer::Autosave() {
@@ -139,8 +141,15 @@ void KubrelServer::Serve(NetworkPlayer player, const Index& index) {
     static thread_local NetBytes bytes;
     ChunkDataFiles::CompressData(*chunk, text);
     GetBytes(text, bytes);
-    if (NetworkView* view = gameObject()->GetComponent<NetworkView>())
-        view->RPC("ReceiveVoxelData", player, index.x, index.y, index.z, bytes);
+    NetworkView* view = gameObject()->GetComponent<NetworkView>();
+    if (!view) return;
+    const size_t lane = LaneOf(index);
+    Network::SetBulkLane(lane);
+    view->RPC("ReceiveVoxelData", player, index.x, index.y, index.z, bytes);
+    Outgoing& o = outgoing[player];
+    const uint64_t end = Network::BulkQueued(player, lane);
+    o.replyEnds[index] = end;
+    o.replies[lane].emplace_back(end, index);
     ++Stats.requestsServed;
     Stats.bytesSent += static_cast<int64_t>(bytes.size());
 }
@@ -269,6 +278,7 @@ void KubrelServer::OnPlayerDisconnected(NetworkPlayer player) {
         PlayerChunkSpawnDistances.erase(player);
     }
     queues.erase(player);  // nobody is left to answer
+    outgoing.erase(player);
     refusals.erase(player);
     if (EnableDebugLog) Log::Info("KubrelServer: Player disconnected from server.");
 }
@@ -288,15 +298,56 @@ void KubrelServer::DistributeChange(NetworkPlayer sender, int x, int y, int z, i
 }
 
 void KubrelServer::Forward(const char* method, NetworkPlayer sender, const Index& voxel, const Index& chunk, int data) {
-    NetworkView* view = gameObject()->GetComponent<NetworkView>();
-    if (!view) return;
+    const Edit edit{method, sender, voxel, chunk, data};
     for (const NetworkPlayer& p : Network::connections()) {
         if (p == Network::player()) continue;
         if (Engine::MultiplayerTrackPosition && !IsWithinRange(p, chunk)) continue;
         if (EnableDebugLog) Log::Info("KubrelServer: Sending voxel change to player {}", p.id);
-        view->RPC(method, p, sender, voxel.x, voxel.y, voxel.z, chunk.x, chunk.y, chunk.z, data);
-        Stats.bytesSent += 8 * 4;
+        if (MustWait(p, chunk)) outgoing[p].held.push_back(edit);
+        else SendEdit(p, edit);
     }
+}
+
+void KubrelServer::SendEdit(NetworkPlayer player, const Edit& e) {
+    NetworkView* view = gameObject()->GetComponent<NetworkView>();
+    if (!view) return;
+    view->RPC(e.method, player, e.sender, e.voxel.x, e.voxel.y, e.voxel.z, e.chunk.x, e.chunk.y, e.chunk.z, e.data);
+    Stats.bytesSent += 8 * 4;
+}
+
+bool KubrelServer::MustWait(NetworkPlayer player, const Index& chunk) {
+    const auto o = outgoing.find(player);
+    if (o == outgoing.end()) return false;
+    if (!o->second.held.empty()) return true;
+    const auto reply = o->second.replyEnds.find(chunk);
+    return reply != o->second.replyEnds.end() && reply->second > Network::BulkAcknowledged(player, LaneOf(chunk));
+}
+
+size_t KubrelServer::LaneOf(const Index& chunk) { return IndexHash{}(chunk) % kBulkLanes; }
+
+void KubrelServer::ReleaseHeld() {
+    for (auto& [player, o] : outgoing) {
+        // Forget the replies the client has: nothing need wait for them.
+        for (size_t lane = 0; lane < kBulkLanes; ++lane) {
+            const uint64_t acknowledged = Network::BulkAcknowledged(player, lane);
+            auto& replies = o.replies[lane];
+            while (!replies.empty() && replies.front().first <= acknowledged) {
+                const auto [end, chunk] = replies.front();
+                replies.pop_front();
+                if (const auto it = o.replyEnds.find(chunk); it != o.replyEnds.end() && it->second == end)
+                    o.replyEnds.erase(it);
+            }
+        }
+        while (!o.held.empty() && !o.replyEnds.contains(o.held.front().chunk)) {
+            SendEdit(player, o.held.front());
+            o.held.pop_front();
+        }
+    }
+}
+
+size_t KubrelServer::HeldEdits(NetworkPlayer player) const {
+    const auto it = outgoing.find(player);
+    return it == outgoing.end() ? 0 : it->second.held.size();
 }
 
 void KubrelServer::FollowUp(Chunk& chunk, const Index& voxel, BlockId data) {

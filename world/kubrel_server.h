@@ -9,6 +9,7 @@
 
 #include "engine/core/component.h"
 #include "engine/net/net_codec.h"
+#include "engine/net/net_session.h"
 #include "engine/net/network_player.h"
 #include "world/index.h"
 
@@ -84,6 +85,10 @@ public:
     // Requests one client may have waiting at once.
     int QueueCap(NetworkPlayer player) const;
     size_t QueuedRequests(NetworkPlayer player) const;
+    // Edits for the client waiting behind a chunk reply still on its way.
+    size_t HeldEdits(NetworkPlayer player) const;
+    // The bulk lane of a chunk's replies.
+    static size_t LaneOf(const Index& chunk);
 
     // A host leaving its level saves first, so no edit it took is lost.
     static void SaveHostWorld();
@@ -112,6 +117,29 @@ private:
         int data = 0;
     };
 
+    // An edit for one client, as Forward sends it.
+    struct Edit {
+        const char* method = nullptr;
+        NetworkPlayer sender;
+        Index voxel, chunk;
+        int data = 0;
+    };
+    // Chunk replies travel apart from edits (Delivery::Bulk). An edit to a
+    // chunk whose reply the client has not acknowledged yet waits here, and
+    // every edit after it waits behind it: a client sees the edits in the
+    // order made, and each one after the reply it changes.
+    // A chunk's replies always take the lane of its index, so two replies
+    // for one chunk never swap.
+    struct Outgoing {
+        std::unordered_map<Index, uint64_t, IndexHash> replyEnds;  // chunk: lane offset its last reply ends at
+        std::deque<std::pair<uint64_t, Index>> replies[kBulkLanes];  // per lane, in the order served
+        std::deque<Edit> held;
+    };
+
+    bool MustWait(NetworkPlayer player, const Index& chunk);
+    void ReleaseHeld();
+    void SendEdit(NetworkPlayer player, const Edit& edit);
+
     void ServeQueues();
     // The client may have another reply now: what it has not acknowledged
     // yet is under the window.
@@ -127,6 +155,7 @@ private:
 
     std::map<NetworkPlayer, Queue> queues;
     std::map<NetworkPlayer, RefusalLog> refusals;
+    std::map<NetworkPlayer, Outgoing> outgoing;
     std::vector<Change> followUps;  // made by the edit being applied
     NetworkPlayer nextToServe{0};  // round-robin: the first client served next frame
     bool savedOnLeaving = false;

@@ -35,7 +35,8 @@ struct ArgRef {
 // The network layer enforces it; for plain messages it is unused.
 enum class Sender : uint8_t { Server, Owner, Controller, AnyClient };
 enum class RunsOn : uint8_t { Anywhere, Server };
-enum class Delivery : uint8_t { Reliable, StateStream };
+// Bulk: reliable, beside the ordered stream of the other calls (NetChannel::Bulk).
+enum class Delivery : uint8_t { Reliable, StateStream, Bulk };
 struct ArgCaps {
     uint32_t maxString = 32 * 1024;       // bytes
     uint32_t maxBytes = 256 * 1024;       // bytes in a byte array

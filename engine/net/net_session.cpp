@@ -1,6 +1,7 @@
 #include "engine/net/net_session.h"
 
 #include "engine/core/log.h"
+#include "engine/net/bulk_lanes.h"
 #include "engine/net/flood_guard.h"
 
 #include <enet/enet.h>
@@ -17,7 +18,8 @@ namespace {
 // Spare peer slots past the limit, so a client over it is told ServerFull
 // instead of hearing nothing.
 constexpr int kSparePeers = 4;
-constexpr size_t kChannels = 2;
+constexpr size_t kBulk = static_cast<size_t>(NetChannel::Bulk);
+constexpr size_t kChannels = kBulk + kBulkLanes;
 // Big socket buffers keep a burst of chunk data from overflowing the kernel queue.
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // Reliable bytes in flight per peer. ENet's own cap (64 KiB) holds a
@@ -30,8 +32,11 @@ constexpr uint32_t kDataRefused = 100;    // + NetworkConnectionError
 // ENet frees a packet once it is acknowledged (reliable) or sent
 // (unreliable); the bytes it held leave the peer's queue then.
 void ReleaseQueued(ENetPacket* packet) {
-    if (auto* queued = static_cast<uint64_t*>(packet->userData))
-        *queued -= std::min<uint64_t>(*queued, packet->dataLength);
+    auto* handed = static_cast<Handed*>(packet->userData);
+    if (!handed) return;
+    handed->bytes -= std::min<uint64_t>(handed->bytes, packet->dataLength);
+    for (LaneAcks& lane : handed->lanes)
+        if (lane.Release(packet)) return;
 }
 
 static_assert(kMaxSessionConnections + kSparePeers <= ENET_PROTOCOL_MAXIMUM_PEER_ID);
@@ -98,7 +103,7 @@ struct NetSession::Peer {
     std::vector<uint8_t> out[kChannels];
     NetTraffic traffic;
     FloodGuard::PeerCount malformed;  // before joining
-    uint64_t* handed = nullptr;  // bytes ENet still holds for this link, in Impl::handed
+    Handed* handed = nullptr;  // what ENet still holds for this link, in Impl::handed
     uint64_t overCapSince = 0;   // ms; 0 while under the queue cap
 };
 
@@ -109,15 +114,15 @@ struct NetSession::Impl {
     Peer* server = nullptr;  // a client's link
     // One counter per ENet peer slot; its packets point here, so a packet
     // freed after its Peer is gone still finds a live counter.
-    std::vector<uint64_t> handed;
+    std::vector<Handed> handed;
 
     void Adopt(ENetHost* made) {
         host = made;
-        handed.assign(made->peerCount, 0);
+        handed.assign(made->peerCount, Handed{});
     }
-    uint64_t* Slot(ENetPeer* peer) {
-        uint64_t* slot = &handed[static_cast<size_t>(peer - host->peers)];
-        *slot = 0;  // a reused slot: ENet freed the old link's packets when it reset it
+    Handed* Slot(ENetPeer* peer) {
+        Handed* slot = &handed[static_cast<size_t>(peer - host->peers)];
+        *slot = {};  // a reused slot: ENet freed the old link's packets when it reset it
         return slot;
     }
 };
@@ -229,7 +234,21 @@ NetTraffic NetSession::Traffic(NetworkPlayer p) const {
 
 uint64_t NetSession::QueuedBytes(NetworkPlayer p) const {
     const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
-    return peer ? *peer->handed + peer->out[0].size() + peer->out[1].size() : 0;
+    if (!peer) return 0;
+    uint64_t queued = peer->handed->bytes;
+    for (const auto& out : peer->out) queued += out.size();
+    return queued;
+}
+
+uint64_t NetSession::BulkQueued(NetworkPlayer p, size_t lane) const {
+    const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
+    lane %= kBulkLanes;
+    return peer ? peer->handed->lanes[lane].sent + peer->out[kBulk + lane].size() : 0;
+}
+
+uint64_t NetSession::BulkAcknowledged(NetworkPlayer p, size_t lane) const {
+    const Peer* peer = impl->server && isClient() ? impl->server : FindPeer(p);
+    return peer ? peer->handed->lanes[lane % kBulkLanes].acked : 0;
 }
 
 void NetSession::Send(NetworkPlayer to, std::span<const uint8_t> messages, NetChannel channel, uint8_t kind) {
@@ -249,14 +268,19 @@ void NetSession::Flush() {
         for (size_t ch = 0; ch < kChannels; ++ch) {
             auto& out = peer->out[ch];
             if (out.empty()) continue;
-            const enet_uint32 flags = ch == 0 ? ENET_PACKET_FLAG_RELIABLE : 0;
+            const bool reliable = ch != static_cast<size_t>(NetChannel::StateStream);
             peer->traffic.bytesSent += out.size();
-            ENetPacket* packet = enet_packet_create(out.data(), out.size(), flags);
+            ENetPacket* packet = enet_packet_create(out.data(), out.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
             if (packet) {
-                *peer->handed += packet->dataLength;
+                Handed& handed = *peer->handed;
+                handed.bytes += packet->dataLength;
+                if (ch >= kBulk) {
+                    handed.lanes[ch - kBulk].Sent(packet, packet->dataLength);
+                }
                 packet->userData = peer->handed;
                 packet->freeCallback = ReleaseQueued;
-                if (enet_peer_send(peer->peer, static_cast<enet_uint8>(ch), packet) != 0) enet_packet_destroy(packet);
+                const size_t onto = ch < peer->peer->channelCount ? ch : 0;
+                if (enet_peer_send(peer->peer, static_cast<enet_uint8>(onto), packet) != 0) enet_packet_destroy(packet);
             }
             out.clear();
         }
@@ -312,6 +336,13 @@ void NetSession::HandleConnect(void* raw, NetSessionHandler& handler) {
     ENetEvent& event = *static_cast<ENetEvent*>(raw);
     enet_peer_timeout(event.peer, 0, config.peerTimeoutMs / 2, config.peerTimeoutMs);
     event.peer->windowSize = kReliableWindow;
+    // ENet shrinks what a link may have in flight by its throttle whenever a
+    // round trip comes in slower than the last: on a home link's jitter, and
+    // behind a burst of chunk data, that takes the window down to a packet
+    // a round trip. What a peer has in flight is capped by us instead (the
+    // host's serve window, a client's open requests), so the throttle stays
+    // open; the interval is ENet's own.
+    enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
     if (!serving) {
         // Our link to the server is up: introduce ourselves.
         SendControl(*impl->server, NetMessageKind::Hello, 0);
@@ -330,7 +361,7 @@ void NetSession::HandleReceive(void* raw, NetSessionHandler& handler) {
     Peer* peer = static_cast<Peer*>(event.peer->data);
     const std::span<const uint8_t> packet(event.packet->data, event.packet->dataLength);
     if (peer) peer->traffic.bytesReceived += packet.size();
-    const NetChannel channel = event.channelID == 0 ? NetChannel::Reliable : NetChannel::StateStream;
+    const NetChannel channel = event.channelID >= kBulk ? NetChannel::Bulk : static_cast<NetChannel>(event.channelID);
     NetMessageSplitter split(packet);
     NetMessageKind kind;
     std::span<const uint8_t> body;

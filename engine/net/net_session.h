@@ -33,7 +33,16 @@ const char* NetworkConnectionErrorName(NetworkConnectionError error);
 enum class NetworkDisconnection : uint8_t { LocalClose, ServerClosed, Kicked, Lost };
 const char* NetworkDisconnectionName(NetworkDisconnection reason);
 
-enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1 };
+// Bulk is reliable like Reliable, but apart from it, in kBulkLanes lanes
+// each ordered within itself: a packet lost on one holds nothing back on
+// another. What goes on Bulk must not need to keep its place among the
+// messages of other lanes (a peer that has only the first two channels
+// gets it on Reliable). Receivers see every lane as Bulk.
+enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1, Bulk = 2 };
+inline constexpr size_t kBulkLanes = 4;
+constexpr NetChannel BulkLane(size_t lane) {
+    return static_cast<NetChannel>(static_cast<size_t>(NetChannel::Bulk) + lane % kBulkLanes);
+}
 
 // Ids are never reused in a session; each id owns a range of 2^20 view ids
 // below the scene views, which leaves room for this many joins.
@@ -140,6 +149,12 @@ public:
     // What waits for that peer: queued here, or handed to ENet and not yet
     // acknowledged (reliable) or sent (unreliable). Zero when unknown.
     uint64_t QueuedBytes(NetworkPlayer p) const;
+    // Bytes for that peer on one bulk lane: every one ever queued, and those
+    // the peer has acknowledged together with every one before them. A
+    // message whose end is acknowledged has reached the peer, ahead of
+    // whatever is sent to it from now on.
+    uint64_t BulkQueued(NetworkPlayer p, size_t lane) const;
+    uint64_t BulkAcknowledged(NetworkPlayer p, size_t lane) const;
     NetSettings& settings() { return config; }
 
 private:

@@ -373,6 +373,13 @@ int Network::Port(NetworkPlayer p) { return S().session ? S().session->Port(p) :
 int Network::GetAveragePing(NetworkPlayer p) { return S().session ? S().session->GetAveragePing(p) : -1; }
 NetTraffic Network::Traffic(NetworkPlayer p) { return S().session ? S().session->Traffic(p) : NetTraffic{}; }
 uint64_t Network::QueuedBytes(NetworkPlayer p) { return S().session ? S().session->QueuedBytes(p) : 0; }
+void Network::SetBulkLane(size_t lane) { S().bulkLane = lane % kBulkLanes; }
+uint64_t Network::BulkQueued(NetworkPlayer p, size_t lane) {
+    return S().session ? S().session->BulkQueued(p, lane) : 0;
+}
+uint64_t Network::BulkAcknowledged(NetworkPlayer p, size_t lane) {
+    return S().session ? S().session->BulkAcknowledged(p, lane) : 0;
+}
 
 void Network::CountTrafficAs(std::string_view method, uint8_t kind) {
     NetState& s = S();
@@ -419,8 +426,11 @@ void Network::SendCall(NetworkView& view, std::string_view method, RpcTarget tar
             return;
         }
         const bool buffered = target == RpcTarget::AllBuffered || target == RpcTarget::OthersBuffered;
-        const NetChannel channel = policy.delivery == Delivery::StateStream && !buffered ? NetChannel::StateStream
-                                                                                         : NetChannel::Reliable;
+        // A buffered call is replayed to a joiner on Reliable, in its place.
+        const NetChannel channel = buffered                                  ? NetChannel::Reliable
+                                   : policy.delivery == Delivery::StateStream ? NetChannel::StateStream
+                                   : policy.delivery == Delivery::Bulk        ? BulkLane(s.bulkLane)
+                                                                              : NetChannel::Reliable;
         ++s.stats.callsSent;
         const uint8_t kind = s.KindOf(method);
         if (s.Server()) {

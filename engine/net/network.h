@@ -66,6 +66,13 @@ public:
     static int GetAveragePing(NetworkPlayer player);
     static NetTraffic Traffic(NetworkPlayer player);  // payload bytes with that peer (a client: its server)
     static uint64_t QueuedBytes(NetworkPlayer player);  // sent to that peer and not yet acknowledged
+    // Calls with Delivery::Bulk go on the bulk lane last chosen here; calls
+    // on one lane keep their order (NetSession).
+    static void SetBulkLane(size_t lane);
+    // To that peer on a bulk lane: bytes queued ever, and those acknowledged
+    // with all before them.
+    static uint64_t BulkQueued(NetworkPlayer player, size_t lane);
+    static uint64_t BulkAcknowledged(NetworkPlayer player, size_t lane);
     // Bytes of calls to `method` count under `kind` (1 to kTrafficKinds - 1)
     // in Traffic's split; every other call's count as 0.
     static void CountTrafficAs(std::string_view method, uint8_t kind);

@@ -82,6 +82,7 @@ public:
     std::map<int32_t, uint32_t> sendingOffFor;     // per player
     std::map<int32_t, uint32_t> receivingOffFrom;  // per player
     int prefix = 0;
+    size_t bulkLane = 0;  // of the next Delivery::Bulk calls
     bool queueRunning = true;
     uint32_t groupPaused = 0;
     NetworkStats stats;

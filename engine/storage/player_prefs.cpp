@@ -3,11 +3,14 @@
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/storage/prefs_writer.h"
 #include "engine/storage/wal_check.h"
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace dravik {
 
@@ -15,7 +18,7 @@ const char* PlayerPrefs::kFileName = "prefs.sqlite";
 
 namespace {
 
-enum ValueType { kInt = 1, kFloat = 2, kString = 3 };
+using prefs::kNumber, prefs::kReal, prefs::kText, prefs::Row;
 
 struct Store {
     sqlite3* db = nullptr;
@@ -24,7 +27,11 @@ struct Store {
     sqlite3_stmt* put = nullptr;
     sqlite3_stmt* del = nullptr;
     int transactionDepth = 0;
+    int deferDepth = 0;
+    std::vector<Row> deferred;  // the open Deferred scope's rows
+    bool inMemory = false;      // the last resort: nothing reaches a file
     bool chosen = false;  // opened with Open(path): do not follow the data folder
+    prefs::Writer writer;
 };
 
 Store& TheStore() {
@@ -132,7 +139,9 @@ std::string LogDamage(const std::string& path) {
 
 bool OpenAt(const std::string& path) {
     Store& s = TheStore();
+    s.writer.Stop();
     Finalize(s);
+    s.inMemory = false;
     std::string why = LogDamage(path);
     if (why.empty()) why = TryOpen(s, path);
     if (why.empty()) return true;
@@ -142,6 +151,7 @@ bool OpenAt(const std::string& path) {
     Log::Error("Prefs: cannot open {} ({}); settings are kept in memory only this run", path, why);
     TryOpen(s, ":memory:");
     s.path = path;  // what it stands in for, so a new data folder reopens
+    s.inMemory = true;
     return false;
 }
 
@@ -152,10 +162,12 @@ bool Damaged(Store& s, int rc) {
     if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) return false;
     const std::string path = s.path, why = sqlite3_errmsg(s.db);
     if (path.empty() || path == ":memory:") return false;
+    s.writer.Stop();  // its connection must not write into the file set aside
     if (!SetAside(s, path, why) || !TryOpen(s, path).empty()) {
         Log::Error("Prefs: cannot open {} again; settings are kept in memory only this run", path);
         TryOpen(s, ":memory:");
         s.path = path;
+        s.inMemory = true;
     }
     return true;
 }
@@ -186,16 +198,48 @@ bool Step(Store& s, sqlite3_stmt* st, std::string_view key) {
     return true;
 }
 
+// What the writer could not write is said by the thread that uses the store.
+void Report(Store& s) {
+    if (std::string why = s.writer.TakeFailure(); !why.empty())
+        Log::Error("Prefs: records written off the frame were lost: {}", why);
+}
+
+// A write made here lands after every record handed to the writer.
+void Settle(Store& s) {
+    if (!s.writer.Idle()) s.writer.Drain();
+    Report(s);
+}
+
+// A row not on disk yet: the open Deferred scope's, then the writer's.
+std::optional<Row> Unwritten(Store& s, std::string_view key) {
+    for (auto it = s.deferred.rbegin(); it != s.deferred.rend(); ++it)
+        if (it->key == key) return *it;
+    if (s.writer.Idle()) return std::nullopt;  // all on disk: the file answers
+    return s.writer.Waiting(key);
+}
+
 // Runs fn with the row of key when it exists with the wanted type.
 template <typename Fn>
 bool Read(std::string_view key, int type, Fn&& fn) {
     Store* s = Ready();
     if (!s) return false;
+    if (const std::optional<Row> row = Unwritten(*s, key)) {
+        if (row->type != type) return false;
+        fn(*row);
+        return true;
+    }
     Bind(s->get, key);
     bool found = false;
     const int rc = sqlite3_step(s->get);
     if (rc == SQLITE_ROW && sqlite3_column_int(s->get, 0) == type) {
-        fn(s->get);
+        Row row{.type = type};
+        row.number = sqlite3_column_int64(s->get, 1);
+        row.real = sqlite3_column_double(s->get, 1);
+        if (type == kText) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(s->get, 1));
+            row.text.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(s->get, 1)));
+        }
+        fn(row);
         found = true;
     }
     sqlite3_reset(s->get);
@@ -204,20 +248,29 @@ bool Read(std::string_view key, int type, Fn&& fn) {
     return found;
 }
 
-template <typename BindValue>
-void Write(std::string_view key, int type, BindValue&& bindValue) {
+void Write(Row row) {
     Store* s = Ready();
     if (!s) return;
-    Bind(s->put, key);
-    sqlite3_bind_int(s->put, 2, type);
-    bindValue(s->put);
-    Step(*s, s->put, key);
-    sqlite3_reset(s->put);
+    if (s->deferDepth > 0 && s->transactionDepth == 0 && !s->inMemory) {
+        s->deferred.push_back(std::move(row));
+        return;
+    }
+    Settle(*s);
+    sqlite3_stmt* st = row.type == prefs::kDelete ? s->del : s->put;
+    Bind(st, row.key);
+    if (row.type != prefs::kDelete) sqlite3_bind_int(st, 2, row.type);
+    if (row.type == kNumber) sqlite3_bind_int64(st, 3, row.number);
+    if (row.type == kReal) sqlite3_bind_double(st, 3, row.real);
+    // A blob keeps every byte, NUL included.
+    if (row.type == kText) sqlite3_bind_blob(st, 3, row.text.data(), static_cast<int>(row.text.size()), SQLITE_STATIC);
+    Step(*s, st, row.key);
+    sqlite3_reset(st);
 }
 
 void Exec(const char* sql) {
     Store* s = Ready();
     if (!s) return;
+    Settle(*s);
     char* err = nullptr;
     if (const int rc = sqlite3_exec(s->db, sql, nullptr, nullptr, &err); rc != SQLITE_OK) {
         sqlite3_free(err);
@@ -233,6 +286,8 @@ bool PlayerPrefs::Open(const std::string& path) {
 }
 
 void PlayerPrefs::Close() {
+    TheStore().writer.Stop();
+    Report(TheStore());
     Finalize(TheStore());
     TheStore().chosen = false;
     TheStore().path.clear();
@@ -241,27 +296,24 @@ std::string PlayerPrefs::Path() { return TheStore().path; }
 
 int PlayerPrefs::GetInt(std::string_view key, int defaultValue) {
     int out = defaultValue;
-    Read(key, kInt, [&](sqlite3_stmt* st) { out = sqlite3_column_int(st, 1); });
+    Read(key, kNumber, [&](const Row& row) { out = static_cast<int>(row.number); });
     return out;
 }
 
 float PlayerPrefs::GetFloat(std::string_view key, float defaultValue) {
     float out = defaultValue;
-    Read(key, kFloat, [&](sqlite3_stmt* st) { out = static_cast<float>(sqlite3_column_double(st, 1)); });
+    Read(key, kReal, [&](const Row& row) { out = static_cast<float>(row.real); });
     return out;
 }
 
 std::string PlayerPrefs::GetString(std::string_view key, std::string_view defaultValue) {
     std::string out(defaultValue);
-    Read(key, kString, [&](sqlite3_stmt* st) {
-        const auto* text = static_cast<const char*>(sqlite3_column_blob(st, 1));
-        out.assign(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(st, 1)));
-    });
+    Read(key, kText, [&](const Row& row) { out = row.text; });
     return out;
 }
 
 void PlayerPrefs::SetInt(std::string_view key, int value) {
-    Write(key, kInt, [&](sqlite3_stmt* st) { sqlite3_bind_int(st, 3, value); });
+    Write({.key = std::string(key), .type = kNumber, .number = value});
 }
 
 void PlayerPrefs::SetFloat(std::string_view key, float value) {
@@ -269,19 +321,17 @@ void PlayerPrefs::SetFloat(std::string_view key, float value) {
         Log::Warning("Prefs: '{}' not stored: {} is not a finite number", std::string(key), value);
         return;
     }
-    Write(key, kFloat, [&](sqlite3_stmt* st) { sqlite3_bind_double(st, 3, value); });
+    Write({.key = std::string(key), .type = kReal, .real = value});
 }
 
 void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
-    // A blob keeps every byte, NUL included.
-    Write(key, kString, [&](sqlite3_stmt* st) {
-        sqlite3_bind_blob(st, 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    });
+    Write({.key = std::string(key), .type = kText, .text = std::string(value)});
 }
 
 bool PlayerPrefs::HasKey(std::string_view key) {
     Store* s = Ready();
     if (!s) return false;
+    if (const std::optional<Row> row = Unwritten(*s, key)) return row->type != prefs::kDelete;
     Bind(s->get, key);
     const int rc = sqlite3_step(s->get);
     sqlite3_reset(s->get);
@@ -289,17 +339,15 @@ bool PlayerPrefs::HasKey(std::string_view key) {
     return rc == SQLITE_ROW;
 }
 
-void PlayerPrefs::DeleteKey(std::string_view key) {
-    Store* s = Ready();
-    if (!s) return;
-    Bind(s->del, key);
-    Step(*s, s->del, key);
-    sqlite3_reset(s->del);
-}
+void PlayerPrefs::DeleteKey(std::string_view key) { Write({.key = std::string(key), .type = prefs::kDelete}); }
 
 void PlayerPrefs::DeleteAll() { Exec("DELETE FROM prefs"); }
 
-void PlayerPrefs::Save() {}
+void PlayerPrefs::Save() {
+    Store& s = TheStore();
+    s.writer.Drain();
+    Report(s);
+}
 
 PlayerPrefs::Transaction::Transaction() {
     Store* s = Ready();
@@ -311,6 +359,18 @@ PlayerPrefs::Transaction::~Transaction() {
     Store& s = TheStore();
     if (!s.db || s.transactionDepth == 0) return;
     if (--s.transactionDepth == 0) Exec("COMMIT");
+}
+
+PlayerPrefs::Deferred::Deferred() {
+    Ready();
+    ++TheStore().deferDepth;
+}
+
+PlayerPrefs::Deferred::~Deferred() {
+    Store& s = TheStore();
+    if (--s.deferDepth > 0 || s.deferred.empty()) return;
+    Report(s);
+    s.writer.Hand(s.path, std::exchange(s.deferred, {}));
 }
 
 }  // namespace dravik

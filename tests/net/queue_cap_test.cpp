@@ -2,7 +2,8 @@
 //
 // What a server keeps queued for a client that stops reading: real ENet
 // sessions on 127.0.0.1 in this process, one client that reads and one
-// that stops polling after the handshake while the server keeps sending.
+// that stops polling after the handshake while the server keeps sending;
+// and how far a client has acknowledged the bulk channel.
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/net/net_session.h"
@@ -19,7 +20,11 @@ namespace {
 
 struct Recorder final : NetSessionHandler {
     std::vector<NetworkPlayer> left;
+    std::vector<std::pair<NetChannel, size_t>> packets;  // channel, bytes
     bool connected = false;
+    void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel channel) override {
+        packets.emplace_back(channel, packet.size());
+    }
     void OnPlayerDisconnected(NetworkPlayer p) override { left.push_back(p); }
     void OnConnectedToServer() override { connected = true; }
     bool Left(NetworkPlayer p) const { return std::find(left.begin(), left.end(), p) != left.end(); }
@@ -95,6 +100,62 @@ TEST(NetQueueCap, AClientThatStopsReadingIsDroppedOnceItStaysOverTheCapAndAReade
     EXPECT_LT(readerMax, settings.queueCapBytes);
     EXPECT_TRUE(server.HasPlayer(readerId));
     EXPECT_FALSE(server.HasPlayer(stopperId));
+}
+
+TEST(NetQueueCap, BulkIsAcknowledgedOnlyWithAllBeforeItAndTravelsApart) {
+    NetSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    NetSession server(settings), client(settings);
+    Recorder host, c;
+    ASSERT_EQ(server.InitializeServer(2, 0), NetworkConnectionError::NoError);
+    ASSERT_EQ(client.Connect("127.0.0.1", server.port()), NetworkConnectionError::NoError);
+    const auto pump = [&](bool clientReads) {
+        server.Flush();
+        server.Poll(host);
+        if (clientReads) client.Poll(c), client.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    const double joinBy = Time::WallClock() + 5;
+    while (!c.connected && Time::WallClock() < joinBy) pump(true);
+    ASSERT_TRUE(c.connected);
+    for (int i = 0; i < 20; ++i) pump(true);  // the replay is through
+    c.packets.clear();
+    const NetworkPlayer id = client.player();
+    EXPECT_EQ(server.BulkQueued(id, 0), 0u);
+
+    // Three packets on one bulk lane, one on another and one ordinary
+    // packet; the client does not read yet.
+    uint64_t bulk = 0;
+    for (const size_t words : {100, 200, 300}) {
+        const std::vector<uint8_t> m = Message(words);
+        server.Send(id, m, BulkLane(0));
+        bulk += m.size();
+        EXPECT_EQ(server.BulkQueued(id, 0), bulk) << "counted from the moment it is queued";
+        pump(false);
+    }
+    const std::vector<uint8_t> other = Message(50);
+    server.Send(id, other, BulkLane(1));
+    server.Send(id, Message(7), NetChannel::Reliable);
+    EXPECT_EQ(server.BulkQueued(id, 0), bulk);
+    EXPECT_EQ(server.BulkQueued(id, 1), other.size());
+    for (int i = 0; i < 25; ++i) pump(false);
+    EXPECT_EQ(server.BulkAcknowledged(id, 0), 0u) << "nothing reached a client that does not read";
+    EXPECT_EQ(server.BulkAcknowledged(id, 1), 0u);
+
+    const double by = Time::WallClock() + 5;
+    while (server.QueuedBytes(id) > 0 && Time::WallClock() < by) pump(true);
+    EXPECT_EQ(server.BulkAcknowledged(id, 0), bulk);
+    EXPECT_EQ(server.BulkAcknowledged(id, 1), other.size());
+    EXPECT_EQ(server.BulkAcknowledged(id, 2), 0u);
+    std::vector<size_t> bulkPackets;
+    for (const auto& p : c.packets)
+        if (p.first == NetChannel::Bulk && p.second != other.size()) bulkPackets.push_back(p.second);
+    ASSERT_EQ(bulkPackets.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(bulkPackets.begin(), bulkPackets.end())) << "one lane keeps its order";
+    EXPECT_EQ(std::count(c.packets.begin(), c.packets.end(), std::make_pair(NetChannel::Bulk, other.size())), 1);
+    EXPECT_EQ(std::count_if(c.packets.begin(), c.packets.end(),
+                            [](const auto& p) { return p.first == NetChannel::Reliable; }),
+              1);
 }
 
 }  // namespace

@@ -85,6 +85,50 @@ TEST_F(PrefsTest, ARecordCutOffMidWayLeavesNothing) {
     EXPECT_EQ(Tool("get-int b"), "2");
 }
 
+TEST_F(PrefsTest, ADeferredRecordReadsBackAtOnceAndLandsWholeInTheOrderSet) {
+    PlayerPrefs::SetInt("hp", 1);
+    PlayerPrefs::SetString("gone", "x");
+    // Another process holds the write lock: nothing of ours can reach the
+    // file until it lets go, yet a Deferred scope ends without waiting.
+    const std::string cmd = std::string(PREFS_TOOL) + " '" + dataPath + "' hold-write 2000";
+    std::unique_ptr<FILE, int (*)(FILE*)> holder(popen(cmd.c_str(), "r"), pclose);
+    std::array<char, 16> line{};
+    ASSERT_TRUE(holder && fgets(line.data(), line.size(), holder.get()));
+    ASSERT_EQ(std::string(line.data()), "held\n");
+    {
+        PlayerPrefs::Deferred record;
+        PlayerPrefs::SetInt("hp", 7);
+        PlayerPrefs::SetString("name", "Ada");
+        PlayerPrefs::DeleteKey("gone");
+        EXPECT_EQ(PlayerPrefs::GetInt("hp"), 7);  // the open scope reads its own rows
+    }
+    {
+        PlayerPrefs::Deferred record;
+        PlayerPrefs::SetFloat("speed", 1.5f);
+    }
+    EXPECT_EQ(PlayerPrefs::GetInt("hp"), 7);
+    EXPECT_EQ(PlayerPrefs::GetString("name"), "Ada");
+    EXPECT_FALSE(PlayerPrefs::HasKey("gone"));
+    EXPECT_EQ(PlayerPrefs::GetString("hp", "not text"), "not text");
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("speed"), 1.5f);
+    EXPECT_EQ(Tool("get-int hp"), "1") << "not on disk while the lock is held";
+    EXPECT_EQ(Tool("get-string gone"), "x");
+
+    // A plain write lands after every record handed on before it.
+    PlayerPrefs::SetInt("hp", 9);
+    holder.reset();
+    EXPECT_EQ(Tool("get-int hp"), "9");
+    EXPECT_EQ(Tool("get-string name"), "Ada");
+    EXPECT_EQ(Tool("get-string gone"), "<none>");
+
+    {
+        PlayerPrefs::Deferred record;
+        PlayerPrefs::SetInt("hp", 10);
+    }
+    PlayerPrefs::Save();  // waits for the writer
+    EXPECT_EQ(Tool("get-int hp"), "10");
+}
+
 TEST_F(PrefsTest, ADamagedFileIsMovedAsideAndAFreshStoreStarts) {
     struct Case {
         const char* what;

@@ -2,14 +2,17 @@
 // next must read, and a write cut off mid-record must leave nothing.
 //   prefs_tool DATA set-int KEY N | set-string KEY TEXT | get-int KEY | get-string KEY
 //   prefs_tool DATA die-mid-record    (two of three keys written, then the process dies)
+//   prefs_tool DATA hold-write MS     (holds the store's write lock MS ms, saying "held" once it has it)
 #include "engine/core/application.h"
 #include "engine/storage/player_prefs.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace dravik;
 
@@ -42,6 +45,14 @@ int main(int argc, char** argv) {
         PlayerPrefs::SetString("hero_name", "Ada");
         PlayerPrefs::SetInt("hero_level", 7);
         _exit(1);  // before "hero_health": the record must not land half-written
+    }
+    if (cmd == "hold-write" && argc == 4) {
+        PlayerPrefs::Transaction held;
+        PlayerPrefs::SetInt("holder", 1);
+        std::printf("held\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+        return 0;
     }
     std::fprintf(stderr, "prefs_tool: bad command\n");
     return 2;

@@ -4,6 +4,8 @@
 #include "engine/core/frame.h"
 #include "engine/core/log.h"
 #include "engine/core/stopwatch.h"
+#include "engine/core/time.h"
+#include "engine/net/net_session.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "tests/world/world_fixture.h"
@@ -17,6 +19,10 @@
 #include "world/kubrel_server.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 namespace dravik::testing {
 namespace {
@@ -209,6 +215,85 @@ TEST_F(SyncRules, TheHostServesEachClientInTurnWithinTheFrameBudget) {
     for (int x : {30, 31, 32, 33, 34}) EXPECT_NE(ChunkManager::GetChunkComponent(x, 0, 0), nullptr);
     Network::Reset();
     Clock::UseRealClock();
+}
+
+// A client of its own: what chunk replies and edits reach it, in order, as
+// "method chunkx".
+struct Listener final : NetSessionHandler {
+    NetSession session;
+    bool joined = false;
+    std::vector<std::string> heard;
+    void OnConnectedToServer() override { joined = true; }
+    void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) override {
+        NetMessageSplitter split(packet);
+        NetMessageKind kind;
+        std::span<const uint8_t> body;
+        DecodedCall call;
+        while (split.Next(kind, body)) {
+            if (kind != NetMessageKind::Call || DecodeCall(body, call)) continue;
+            const size_t at = call.method == "ReceiveVoxelData" ? 0 : 4;  // the chunk's x
+            int32_t x = 0;
+            if (call.argCount > at) std::memcpy(&x, call.args[at].data, sizeof x);
+            heard.push_back(std::string(call.method) + " " + std::to_string(x));
+        }
+    }
+    void Pump() { session.Poll(*this), session.Flush(); }
+};
+
+TEST_F(SyncRules, AnEditWaitsBehindTheReplyOfItsChunkAndEveryLaterEditBehindIt) {
+    Network::settings().bindAddress = "127.0.0.1";
+    ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    network->AddComponent<NetworkView>();
+    UseManager();
+    Engine::ChunkSpawnDistance = 4;
+    Engine::HeightRange = 2;
+    Listener client;
+    ASSERT_EQ(client.session.Connect("127.0.0.1", Network::listenPort()), NetworkConnectionError::NoError);
+    const auto frames = [&](int n, bool reads) {
+        for (int i = 0; i < n; ++i) {
+            Frame::Step();
+            if (reads) client.Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    const double joinBy = Time::WallClock() + 5;
+    while (!(client.joined && Network::connections().size() == 1) && Time::WallClock() < joinBy) frames(1, true);
+    ASSERT_EQ(Network::connections().size(), 1u);
+    frames(10, true);
+    const NetworkPlayer p = Network::connections()[0];
+    const NetworkPlayer host = Network::player();
+    const auto edit = [&](int chunkx) { server->DistributeChange(host, 1, 1, 1, chunkx, 0, 0, 5, false); };
+
+    // An edit to a chunk with no reply on its way goes at once.
+    edit(7);
+    EXPECT_EQ(server->HeldEdits(p), 0u);
+    frames(1, true);
+
+    // The client stops reading: the reply for chunk 3 goes out but is not
+    // acknowledged, so an edit to chunk 3 waits, and the edit to chunk 7
+    // after it waits behind it.
+    server->SendVoxelData(p, 3, 0, 0, {p, NetworkViewID(1)});
+    frames(1, false);
+    const size_t lane = KubrelServer::LaneOf({3, 0, 0});
+    ASSERT_GT(Network::BulkQueued(p, lane), Network::BulkAcknowledged(p, lane));
+    edit(3);
+    edit(7);
+    EXPECT_EQ(server->HeldEdits(p), 2u);
+    frames(20, false);
+    EXPECT_EQ(server->HeldEdits(p), 2u) << "still unacknowledged";
+
+    const double by = Time::WallClock() + 5;
+    while ((server->HeldEdits(p) > 0 || client.heard.size() < 4) && Time::WallClock() < by) frames(1, true);
+    EXPECT_EQ(server->HeldEdits(p), 0u);
+    const std::vector<std::string> order = {"ReceivePlaceBlock 7", "ReceiveVoxelData 3", "ReceivePlaceBlock 3",
+                                            "ReceivePlaceBlock 7"};
+    EXPECT_EQ(client.heard, order);
+
+    // Once acknowledged, the chunk holds nothing back.
+    edit(3);
+    EXPECT_EQ(server->HeldEdits(p), 0u);
+    client.session.Disconnect();
+    Network::Reset();
 }
 
 TEST_F(SyncRules, WithSavingOffTheHostKeepsEveryChunkHoldingAnEdit) {
