@@ -2,6 +2,7 @@
 // the worst case (a 3D checkerboard) and a buried chunk; plus the share of
 // collision and the upload into the engine mesh. The builder's heap use is
 // counted by a replaced operator new.
+#include "bench/main/heap_count.h"
 #include "engine/core/application.h"
 #include "engine/core/frame.h"
 #include "engine/core/log.h"
@@ -25,26 +26,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-// The replaced operators pair malloc with free themselves; GCC cannot see
-// that through the inlined benchmark registration.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> heapAllocations{0};
-}
-
-void* operator new(size_t size) {
-    heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace dravik {
 namespace {
@@ -120,7 +102,7 @@ void Fast(benchmark::State& state, Fill fill, bool colliders) {
     ChunkMeshCreator* m = c->gameObject()->GetComponent<ChunkMeshCreator>();
     m->RebuildMesh();  // warms the table and the lists
     size_t quads = 0;
-    const long before = heapAllocations.load();
+    const long before = static_cast<long>(bench::HeapAllocations());
     for (auto _ : state) {
         m->GatherGeometry();
         quads = m->Vertices.size() / 4;
@@ -135,7 +117,7 @@ void Fast(benchmark::State& state, Fill fill, bool colliders) {
         m->NoCollideFaces.Clear();
         m->FaceCount = m->SolidFaceCount = m->NoCollideFaceCount = 0;
     }
-    Report(state, quads, heapAllocations.load() - before);
+    Report(state, quads, static_cast<long>(bench::HeapAllocations()) - before);
 }
 
 void Naive(benchmark::State& state, Fill fill) {

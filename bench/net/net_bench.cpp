@@ -3,6 +3,7 @@
 // The network's hot paths: a call encoded and decoded to a ready argument
 // pack (counting heap allocations), reliable throughput between two
 // sessions on loopback, and the round trip of a call answered by a call.
+#include "bench/main/heap_count.h"
 #include "engine/core/component.h"
 #include "engine/core/type_info.h"
 #include "engine/net/net_codec.h"
@@ -13,27 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <thread>
 #include <vector>
 
 // Every heap allocation of the process is counted, so a case can report
 // how many it made per call.
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-// GCC cannot see that these two are a pair and warns on free().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace dravik {
 namespace {
@@ -80,10 +66,10 @@ void EncodeDecode(benchmark::State& state, std::string_view method, uint8_t argc
         return ok;
     };
     if (!once()) state.SkipWithError("round trip failed");
-    const uint64_t before = allocations.load();
+    const uint64_t before = bench::HeapAllocations();
     for (auto _ : state) once();
     state.counters["allocs_per_call"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+        benchmark::Counter(static_cast<double>(bench::HeapAllocations() - before) / static_cast<double>(state.iterations()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * payload));
 }
 
