@@ -62,10 +62,16 @@ void Button::OnPointerClick(PointerEventData& e) {
     if (e.button == 0 && IsInteractable()) onClick.Invoke();
 }
 
-void Toggle::Reflect(Reflector<Toggle>& r) { r.Field("isOn", &Toggle::isOn).Field("onValueChanged", &Toggle::onValueChanged); }
+void Toggle::Reflect(Reflector<Toggle>& r) {
+    r.Field("isOn", &Toggle::isOn).Field("onValueChanged", &Toggle::onValueChanged).Field("graphic", &Toggle::graphic);
+}
+void Toggle::OnEnable() {
+    if (graphic) graphic->SetActive(isOn);
+}
 void Toggle::SetIsOn(bool on) {
     if (on == isOn) return;
     isOn = on;
+    if (graphic) graphic->SetActive(on);
     onValueChanged.Invoke(on);
 }
 void Toggle::OnPointerClick(PointerEventData& e) {

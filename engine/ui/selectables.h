@@ -56,7 +56,9 @@ class Toggle final : public Selectable {
 public:
     bool isOn = false;
     UiEvent<bool> onValueChanged;
+    Ref<GameObject> graphic;  // the mark shown while on; none: the toggle shows no state
     void SetIsOn(bool on);
+    void OnEnable() override;
     void OnPointerClick(PointerEventData&) override;
     static void Reflect(Reflector<Toggle>& r);
 };

@@ -194,6 +194,29 @@ TEST_F(CanvasTest, InputFieldTakesTypingUntilReturnThenReportsEndEdit) {
     EXPECT_EQ(field->text, "héllo");
 }
 
+// A toggle shows whether it is on: its mark follows every change, from the
+// state it starts in on.
+TEST_F(CanvasTest, AToggleShowsItsMarkExactlyWhileOn) {
+    GameObject* go = Box("Option", canvas, {100, 100}, {200, 30});
+    GameObject* mark = Box("Mark", go, {104, 104}, {22, 22});
+    go->SetActive(false);
+    auto* toggle = go->AddComponent<Toggle>();
+    toggle->isOn = true;
+    toggle->graphic = mark;
+    mark->SetActive(false);
+    go->SetActive(true);
+    Frame::Step();
+    EXPECT_TRUE(mark->activeSelf()) << "starts on";
+    for (const bool expected : {false, true}) {
+        ScriptedInput::MoveTo({250, 115});
+        ScriptedInput::Press(0);
+        ScriptedInput::Release(0, 1);
+        Frame::Steps(3);
+        EXPECT_EQ(toggle->isOn, expected);
+        EXPECT_EQ(mark->activeSelf(), expected);
+    }
+}
+
 TEST_F(CanvasTest, ScrollRectClipsItsContentAndTheWheelMovesIt) {
     GameObject* view = Box("View", canvas, {100, 100}, {200, 100});
     auto* scroll = view->AddComponent<ScrollRect>();
