@@ -50,8 +50,14 @@ TEST_F(DamageTest, TeamRuleAndMultiplierTruncation) {
         EXPECT_EQ(target->HP, c.hpAfterHit);
         EXPECT_EQ(target->LastHitByID, "7");
         EXPECT_EQ(target->directionHit, glm::vec3(0.f, 0.f, 1.f));
+        const Ref<DamageManager> alive(target);
         Steps(1);
-        EXPECT_EQ(target->HP, c.hpAfterFrame);
+        if (c.hpAfterFrame > 0) {
+            ASSERT_TRUE(alive);
+            EXPECT_EQ(alive->HP, c.hpAfterFrame);
+        } else {
+            EXPECT_FALSE(alive) << "killed: gone at the end of the frame";
+        }
     }
 }
 
