@@ -153,7 +153,7 @@ void Walk(GameObject* go, Rect clip, std::vector<UiQuad>& out, std::vector<Canva
         if (!g->enabled() || !rt) continue;
         g->Build(out, screen, clip, alpha);
         const auto* text = dynamic_cast<const Text*>(g);
-        records.push_back({g, screen, clip, text ? text->PlainText() : "", g->color});
+        records.push_back({g, screen, clip, text ? text->PlainText() : "", g->color, Ref<Graphic>(g)});
     }
     if (auto* scroll = go->GetComponent<ScrollRect>(); scroll && scroll->enabled() && rt) clip = clip.Intersect(screen);
     for (Transform* child : go->transform()->children()) Walk(child->gameObject(), clip, out, records);

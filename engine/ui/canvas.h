@@ -125,6 +125,9 @@ struct CanvasRecord {
     Rect clip;
     std::string text;  // plain text of a Text
     glm::vec4 color;
+    // Records stay until the next draw, and a level load can destroy their
+    // graphics before it: whoever reads them in a later frame asks this first.
+    Ref<Graphic> alive;
 };
 
 class CanvasRenderer {

@@ -101,7 +101,7 @@ GameObject* EventSystem::Raycast(glm::vec2 p) {
     const glm::vec2 topLeft{p.x, static_cast<float>(Screen::height()) - p.y};
     const auto& records = CanvasRenderer::Records();
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        if (!it->graphic->raycastTarget || !it->rect.Contains(topLeft) || !it->clip.Contains(topLeft)) continue;
+        if (!it->alive || !it->graphic->raycastTarget || !it->rect.Contains(topLeft) || !it->clip.Contains(topLeft)) continue;
         GameObject* go = it->graphic->gameObject();
         bool blocks = true;
         GroupAlpha(go, &blocks);

@@ -38,8 +38,10 @@ namespace {
 template <typename Match>
 std::optional<glm::vec2> CanvasControl(Match matches) {
     const Selectable* control = nullptr;
-    for (const CanvasRecord& c : CanvasRenderer::Records())
+    for (const CanvasRecord& c : CanvasRenderer::Records()) {
+        if (!c.alive) continue;  // drawn last frame, destroyed since
         if (auto* s = c.graphic->gameObject()->GetComponentInParent<Selectable>(); s && matches(c, *s)) control = s;
+    }
     const auto* rt = control ? control->gameObject()->GetComponent<RectTransform>() : nullptr;
     if (!rt) return std::nullopt;
     return rt->ScreenRect().center();
