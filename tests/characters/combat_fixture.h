@@ -18,7 +18,7 @@ namespace dravik::testing {
 class CombatTest : public PhysicsTest {
 protected:
     // A character-like target: DamageManager and capsule at the root (on
-    // the capsules' layer unless told otherwise), one box body part 0.6 m
+    // the capsules' layer unless told otherwise), one box hit zone 0.6 m
     // wide at chest height that passes hits on.
     static DamageManager* Target(const std::string& name, const glm::vec3& feet, const std::string& team = "",
                                  float mult = 1.f, const std::string& partTag = "Untagged",

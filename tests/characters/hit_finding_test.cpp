@@ -107,7 +107,7 @@ TEST_F(HitFindingTest, ConeInFrontOfTheAttacker) {
         GameObject* target = GameObject::Create("Target");
         DamageManager* dm = target->AddComponent<DamageManager>();
         for (size_t i = 0; i < c.parts.size(); ++i) {
-            GameObject* part = Sphere("Part" + std::to_string(i), c.parts[i], 0.2f);
+            GameObject* part = Sphere("Zone" + std::to_string(i), c.parts[i], 0.2f);
             part->transform()->SetParent(target->transform(), true);
             part->AddComponent<HitMark>()->Freeze = true;
         }

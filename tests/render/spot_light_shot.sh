@@ -5,10 +5,7 @@
 #   spot_light_shot.sh SOURCE_DIR BUILD_DIR BRIGHTNESS_CHECK
 set -uo pipefail
 src="$1"; build="$2"; check="$3"
-command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run is missing"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+source "$src/tests/testing/window_test.sh"
 cp -r "$src/content" "$tmp/content"
 # A 60 m floor, one cube scaled flat: every corner is 30 m or more from the lamp.
 scene() {

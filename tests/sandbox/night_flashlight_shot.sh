@@ -4,10 +4,7 @@
 #   night_flashlight_shot.sh SOURCE_DIR BUILD_DIR BRIGHTNESS_CHECK [OUT_DIR]
 set -uo pipefail
 src="$1"; build="$2"; check="$3"; out="${4:-}"
-command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run is missing"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+source "$src/tests/testing/window_test.sh"
 cp -r "$src/content" "$tmp/content"
 # The same sandbox with its clock stopped at midnight.
 python3 - "$tmp/content/scenes/sandbox.json" <<'PY'

@@ -4,10 +4,7 @@
 #   sandbox_shot.sh SOURCE_DIR BUILD_DIR SHOT_CHECK
 set -uo pipefail
 src="$1"; build="$2"; check="$3"
-command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run is missing"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+source "$src/tests/testing/window_test.sh"
 # A fixed world seed, so the land in view is the same on every run.
 mkdir -p "$tmp/Worlds/0"
 echo 99 > "$tmp/Worlds/0/seed"

@@ -6,10 +6,7 @@
 #   depth_clear.sh SOURCE_DIR BUILD_DIR PNG_CHECK
 set -uo pipefail
 src="$1"; build="$2"; check="$3"
-command -v xvfb-run >/dev/null || { echo "skipped: xvfb-run is missing"; exit 77; }
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+source "$src/tests/testing/window_test.sh"
 cp -r "$src/content" "$tmp/content"
 cat > "$tmp/content/scenes/depth_check.json" <<'SCENE'
 {"objects": [
