@@ -6,11 +6,15 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network_view.h"
 
 namespace dravik {
 
 DRAVIK_TYPE(HumanCharacter)
-DRAVIK_TYPE(PlayerCharacter)
+// The head turns every frame: a stream, the newest wins.
+DRAVIK_METHODS(PlayerCharacter,
+    Rpc(&PlayerCharacter::UpdateHeadRotation, Sender::Controller, Delivery::StateStream),
+    Rpc(&PlayerCharacter::toggleFlash, Sender::Controller));
 DRAVIK_METHODS(AnimalCharacter,
     Msg(&AnimalCharacter::DoAttack),
     Msg(&AnimalCharacter::Leap),
@@ -19,6 +23,11 @@ DRAVIK_METHODS(AnimalCharacter,
 namespace {
 constexpr float kWalkingShown = 0.4f;  // m/s above which the legs walk
 }  // namespace
+
+void HumanCharacter::Start() {
+    CharacterSystem::Start();
+    if (animator) animator->SetInteger("Shoot_Type", AttackType);
+}
 
 void HumanCharacter::Update() {
     if (animator) animator->SetInteger("UpperState", 1);
@@ -30,9 +39,43 @@ void HumanCharacter::PlayMoveAnimation(float magnitude) {
     if (animator) animator->SetInteger("LowerState", magnitude > kWalkingShown ? 1 : 0);
 }
 
+void HumanCharacter::PlayAttackAnimation(bool attacking, int attacktype) {
+    if (!animator) return;
+    if (attacking) animator->SetTrigger("Shoot");
+    animator->SetInteger("Shoot_Type", attacktype);
+}
+
 void PlayerCharacter::Reflect(Reflector<PlayerCharacter>& r) {
     r.Field("ToggleFlashlight", &PlayerCharacter::ToggleFlashlight);
     r.Field("headCamera", &PlayerCharacter::headCamera);
+    r.Field("Flashlight", &PlayerCharacter::Flashlight);
+}
+
+void PlayerCharacter::Update() {
+    HumanCharacter::Update();
+    ShowFlashlight();
+}
+
+void PlayerCharacter::ShowFlashlight() {
+    if (Flashlight && Flashlight->activeSelf() != ToggleFlashlight) Flashlight->SetActive(ToggleFlashlight);
+}
+
+void PlayerCharacter::ToggleFlash() {
+    if (!Drives()) return;
+    ToggleFlashlight = !ToggleFlashlight;
+    ShowFlashlight();
+    if (Networked() && networkViewer) networkViewer->RPC("toggleFlash", RpcTarget::Others, ToggleFlashlight);
+}
+
+bool PlayerCharacter::UpdateHeadRotation(const glm::quat& rotation, const NetworkMessageInfo& info) {
+    if (!IsRotation(rotation)) return Refuse("UpdateHeadRotation", info, "rotation");
+    CameraRotation = glm::normalize(rotation);
+    return true;
+}
+
+void PlayerCharacter::toggleFlash(bool active) {
+    ToggleFlashlight = active;
+    ShowFlashlight();
 }
 
 void AnimalCharacter::Reflect(Reflector<AnimalCharacter>& r) {
@@ -56,6 +99,13 @@ void AnimalCharacter::Update() {
 void AnimalCharacter::DoAttack() {
     DoOverlapDamage(transform()->position() + DamageOffset, transform()->forward() * Force, Damage, DamageLength,
                     DamageDirection, "", Team);
+}
+
+void AnimalCharacter::PlayAttackAnimation(bool attacking, int /*attacktype*/) {
+    // Without a state machine no bite plays, so nothing would end the hold.
+    if (!animator || !attacking) return;
+    animator->SetTrigger("Attacking");
+    spdMovAtkMult = 0.f;
 }
 
 void AnimalCharacter::PlayMoveAnimation(float magnitude) {

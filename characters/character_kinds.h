@@ -17,9 +17,13 @@ class HumanCharacter : public CharacterSystem {
     DRAVIK_COMPONENT(HumanCharacter, CharacterSystem)
 public:
     static void Reflect(Reflector<HumanCharacter>&) {}
+    void Start() override;
+    // Without an animation state machine the frame still runs: the
+    // character streams its position and its health is still decided.
     void Update() override;
 
 protected:
+    void PlayAttackAnimation(bool attacking, int attacktype) override;
     void PlayMoveAnimation(float magnitude) override;
 };
 
@@ -29,8 +33,24 @@ public:
     bool ToggleFlashlight = false;
     Ref<Transform> headCamera;
     glm::quat CameraRotation{1.f, 0.f, 0.f, 0.f};  // the head rotation last received
+    // The light on the model, seen by every peer: active exactly while
+    // `ToggleFlashlight` is on. None shows nothing.
+    Ref<GameObject> Flashlight;
 
     static void Reflect(Reflector<PlayerCharacter>& r);
+    void Update() override;
+
+    // Flips the light on the peer that drives the character and tells the
+    // others; a copy that does not drive changes nothing.
+    void ToggleFlash();
+
+    // ---- remote calls (from the character's controller) ----
+    // Normalised; a zero or non-finite rotation is refused.
+    bool UpdateHeadRotation(const glm::quat& rotation, const NetworkMessageInfo& info);
+    void toggleFlash(bool active);
+
+private:
+    void ShowFlashlight();
 };
 
 class AnimalCharacter : public CharacterSystem {
@@ -47,8 +67,12 @@ public:
     void Leap() {}
     // The end of a bite lets the animal walk again.
     void AfterAttack() { spdMovAtkMult = 1.f; }
+    // An animal leaves no record, score or items behind.
+    void OnThisThingDead() override {}
 
 protected:
+    // A bite holds the animal still until the bite's end (`AfterAttack`).
+    void PlayAttackAnimation(bool attacking, int attacktype) override;
     void PlayMoveAnimation(float magnitude) override;
 };
 

@@ -4,9 +4,11 @@
 #include "building/inventory_script.h"
 #include "building/mouse_look.h"
 #include "building/spawn_hold.h"
+#include "characters/clip_event_relay.h"
 #include "characters/combat/fps_ray_active.h"
 #include "characters/motor/character_motor.h"
 #include "engine/anim/animator.h"
+#include "engine/audio/audio_fields.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
@@ -26,6 +28,8 @@
 #include "world/chunk_loader.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace dravik {
 
@@ -36,6 +40,10 @@ DRAVIK_METHODS(CharacterSystem,
     Rpc(&CharacterSystem::MoveToPosition, Sender::Server, Delivery::StateStream),
     Rpc(&CharacterSystem::doDamage, Sender::Controller, ArgCaps{.maxVectors = CharacterSystem::kMaxDamageDirections}),
     Rpc(&CharacterSystem::doOverlapDamage, Sender::Controller),
+    Rpc(&CharacterSystem::attackAnimation, Sender::Controller),
+    Rpc(&CharacterSystem::attackTo, Sender::Controller),
+    Rpc(&CharacterSystem::updateAnimation, Sender::Controller),
+    Msg(&CharacterSystem::UpdateAnimationState),
     Msg(&CharacterSystem::OnThisThingDead));
 
 void CharacterSystem::Reflect(Reflector<CharacterSystem>& r) {
@@ -44,10 +52,15 @@ void CharacterSystem::Reflect(Reflector<CharacterSystem>& r) {
     r.Field("MoveSpeed", &CharacterSystem::MoveSpeed);
     r.Field("MoveSpeedMax", &CharacterSystem::MoveSpeedMax);
     r.Field("TurnSpeed", &CharacterSystem::TurnSpeed);
+    r.Field("PrimaryWeaponDistance", &CharacterSystem::PrimaryWeaponDistance);
+    r.Field("PrimaryItemType", &CharacterSystem::PrimaryItemType);
+    r.Field("AttackType", &CharacterSystem::AttackType);
     r.Field("Damage", &CharacterSystem::Damage);
     r.Field("DamageLength", &CharacterSystem::DamageLength);
     r.Field("Penetrate", &CharacterSystem::Penetrate);
     r.Field("DamageOffset", &CharacterSystem::DamageOffset);
+    r.Field("DamageSound", &CharacterSystem::DamageSound);
+    r.Field("SoundIdle", &CharacterSystem::SoundIdle);
 }
 
 void CharacterSystem::Awake() {
@@ -57,6 +70,9 @@ void CharacterSystem::Awake() {
     controller = go->GetComponent<CharacterController>();
     rayActive = go->GetComponent<FPSRayActive>();
     animator = go->GetComponentInChildren<Animator>(true);
+    // The attack clips' events arrive where the Animator plays, on the model.
+    if (animator && animator->gameObject() != go && !animator->gameObject()->GetComponent<ClipEventRelay>())
+        animator->gameObject()->AddComponent<ClipEventRelay>();
     spdMovAtkMult = 1.f;
 }
 
@@ -99,9 +115,11 @@ void CharacterSystem::DoDamage(const glm::vec3& origin, const std::vector<glm::v
                                float distance, int penetrate, const std::string& id, const std::string& team) {
     // Networked, the striker's own copy of the call runs first, here: it
     // plays the hit sound, so no separate test ray would (it sounded twice).
-    if (Networked() && networkViewer)
-        networkViewer->RPC("doDamage", RpcTarget::All, origin, direction, damage, distance, penetrate, id, team);
-    else
+    // A stroke every peer's animation fires is sent by the driver alone.
+    if (Networked() && networkViewer) {
+        if (Drives())
+            networkViewer->RPC("doDamage", RpcTarget::All, origin, direction, damage, distance, penetrate, id, team);
+    } else
         RayDamage(origin, direction, damage, distance, penetrate, id, team);
 }
 
@@ -112,9 +130,10 @@ void CharacterSystem::DoDamage() {
 
 void CharacterSystem::DoOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage,
                                       float distance, float dot, const std::string& id, const std::string& team) {
-    if (Networked() && networkViewer)
-        networkViewer->RPC("doOverlapDamage", RpcTarget::All, origin, direction, damage, distance, dot, id, team);
-    else
+    if (Networked() && networkViewer) {
+        if (Drives())
+            networkViewer->RPC("doOverlapDamage", RpcTarget::All, origin, direction, damage, distance, dot, id, team);
+    } else
         doOverlapDamage(origin, direction, damage, distance, dot, id, team);
 }
 
@@ -147,6 +166,69 @@ void CharacterSystem::doOverlapDamage(const glm::vec3& origin, const glm::vec3& 
     if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
 }
 
+void CharacterSystem::AttackAnimation(int attacktype) {
+    AttackType = attacktype;
+    if (!Networked() || !networkViewer) return attackAnimation(attacktype);
+    if (Drives()) networkViewer->RPC("attackAnimation", RpcTarget::All, attacktype);
+}
+
+void CharacterSystem::AttackTo(const glm::vec3& direction, int attacktype) {
+    if (!Networked() || !networkViewer) return attackTo(direction, attacktype);
+    if (Drives()) networkViewer->RPC("attackTo", RpcTarget::All, direction, attacktype);
+}
+
+void CharacterSystem::UpdateAnimationState() {
+    if (Networked() && networkViewer && Drives()) networkViewer->RPC("updateAnimation", RpcTarget::Others, AttackType);
+}
+
+void CharacterSystem::Checking(const glm::vec3& origin, const glm::vec3& direction) {
+    if (rayActive) rayActive->CheckingRay(origin, direction);
+}
+
+void CharacterSystem::Interactive(const glm::vec3& origin, const glm::vec3& direction) {
+    if (rayActive) rayActive->ActiveRay(origin, direction);
+}
+
+std::string CharacterSystem::ConvertArrayToString(const std::vector<glm::vec3>& vector3s) {
+    std::string out;
+    char buf[32];
+    for (size_t i = 0; i < vector3s.size(); ++i) {
+        if (i > 0) out += '|';
+        for (int axis = 0; axis < 3; ++axis) {
+            if (axis > 0) out += ',';
+            // to_chars ignores the locale: "." whatever the machine's language.
+            const auto written = std::to_chars(buf, buf + sizeof buf, vector3s[i][axis]);
+            out.append(buf, written.ptr);
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<glm::vec3>> CharacterSystem::ReadArrayFromString(std::string_view vector3stext) {
+    std::vector<glm::vec3> list;
+    if (vector3stext.empty()) return list;
+    for (size_t start = 0; start <= vector3stext.size();) {
+        size_t end = vector3stext.find('|', start);
+        if (end == std::string_view::npos) end = vector3stext.size();
+        const std::string_view part = vector3stext.substr(start, end - start);
+        glm::vec3 v{};
+        size_t at = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (axis > 0) {
+                if (at >= part.size() || part[at] != ',') return std::nullopt;
+                ++at;
+            }
+            const auto [ptr, ec] = std::from_chars(part.data() + at, part.data() + part.size(), v[axis]);
+            if (ec != std::errc() || !std::isfinite(v[axis])) return std::nullopt;
+            at = static_cast<size_t>(ptr - part.data());
+        }
+        if (at != part.size()) return std::nullopt;  // a fourth number, or text after the third
+        list.push_back(v);
+        start = end + 1;
+    }
+    return list;
+}
+
 void CharacterSystem::ReceivePlayerInfo(const std::string& id, const std::string& team, const std::string& characterKey,
                                         const std::string& userName, const std::string& userID) {
     ID = id;
@@ -173,10 +255,20 @@ void CharacterSystem::receivePlayerInfo(const std::string& id, const std::string
     CharacterKey = characterKey;
 }
 
+bool CharacterSystem::IsRotation(const glm::quat& q) {
+    const float length = glm::length(q);
+    return std::isfinite(length) && length > 1e-6f;
+}
+
 bool CharacterSystem::UpdateTransform(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& velocity,
                                       const NetworkMessageInfo& info) {
     if (!peertext::IsPosition(position) || !peertext::IsPosition(velocity)) {
         Log::Warning("Game: UpdateTransform from player {} refused: position", info.sender.id);
+        return false;
+    }
+    // A zero rotation would normalise to NaN and take the body with it.
+    if (!IsRotation(rotation)) {
+        Log::Warning("Game: UpdateTransform from player {} refused: rotation", info.sender.id);
         return false;
     }
     Transform* t = transform();
@@ -196,7 +288,13 @@ void CharacterSystem::ApplyData(const std::string& dataText, const NetworkMessag
     if (applySaveText) applySaveText(*this, dataText);
 }
 
-void CharacterSystem::OnThisThingDead() { gameObject()->SendMessage("DropItem"); }
+void CharacterSystem::OnThisThingDead() {
+    if (Authority() && deathLinks.DeleteSave) deathLinks.DeleteSave(UserID, CharacterKey, UserName);
+    if (deathLinks.AddDead) deathLinks.AddDead(1, ID);
+    // No one is credited for the environment's kills, nor for one's own.
+    if (deathLinks.AddScore && !LastHitByID.empty() && LastHitByID != ID) deathLinks.AddScore(1, LastHitByID);
+    gameObject()->SendMessage("DropItem");
+}
 
 void CharacterSystem::UpdateFunction() {
     RefreshIsMine();
@@ -211,8 +309,13 @@ void CharacterSystem::CheckFall() {
     if (v.y < kFallKillSpeed) ApplyDamage(kFallDamage, v, "", "");
 }
 
+bool CharacterSystem::Drives() const {
+    if (!Networked()) return true;
+    return IsMine || (ID.empty() && networkViewer && networkViewer->isMine());
+}
+
 void CharacterSystem::UpdatePosition() {
-    if (!networkViewer || !(IsMine || (ID.empty() && networkViewer->isMine()))) return;
+    if (!networkViewer || !Drives()) return;
     networkViewer->RPC("UpdateTransform", RpcTarget::Others, transform()->position(), transform()->rotation(),
                        Velocity());
 }

@@ -15,7 +15,9 @@
 #include <glm/vec3.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravik {
@@ -37,11 +39,15 @@ public:
     float MoveSpeed = 0.7f;     // m/s walking
     float MoveSpeedMax = 5.f;   // m/s sprinting
     float TurnSpeed = 5.f;      // how fast MoveToPosition turns towards its point
+    float PrimaryWeaponDistance = 1.f;  // metres: how near a creature comes to strike
+    int PrimaryItemType = 0;
+    int AttackType = 0;         // the attack motion the equipped item plays (0, 1, 2 ...)
     int Damage = 2;             // the character's own stroke
     float DamageLength = 1.f;   // metres
     int Penetrate = 1;          // targets one stroke may pass through in a row
     glm::vec3 DamageOffset{0.f, 1.f, 0.f};  // from the feet to where the stroke starts
     std::vector<AudioClipPtr> DamageSound;  // one plays when the character's stroke hits
+    std::vector<AudioClipPtr> SoundIdle;    // one plays now and then, as a creature wanders
     float spdMovAtkMult = 1.f;  // on every move; an attack may hold the character still
 
     // What `doDamage` accepts from the wire: a stroke no weapon of the game exceeds.
@@ -54,6 +60,17 @@ public:
     // The save service parses a record text it was handed and applies it;
     // set by that service (a layer above this one).
     static inline std::function<void(CharacterSystem&, const std::string&)> applySaveText;
+
+    // What a death reaches above this layer: the save store forgets the
+    // character (set with `applySaveText`), and the score manager counts
+    // the death and the kill (unset while the level has none).
+    struct DeathLinks {
+        std::function<void(const std::string& userID, const std::string& characterKey, const std::string& userName)>
+            DeleteSave;
+        std::function<void(int, const std::string& id)> AddDead;
+        std::function<void(int, const std::string& id)> AddScore;
+    };
+    static inline DeathLinks deathLinks;
 
     static void Reflect(Reflector<CharacterSystem>& r);
     void Awake() override;
@@ -78,6 +95,28 @@ public:
     void DoOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
                          const std::string& id, const std::string& team);
     void PlayDamageSound() { PlayOneOf(DamageSound); }
+    void PlayIdleSound() { PlayOneOf(SoundIdle); }
+
+    // ---- attacking and animation ----
+    // Shows an attack on every peer. A networked peer that does not drive
+    // the character sends nothing: the driver's call reaches it.
+    void AttackAnimation(int attacktype);
+    void AttackAnimation() { AttackAnimation(AttackType); }
+    void AttackTo(const glm::vec3& direction, int attacktype);
+    // Tells the other peers the attack type of a newly equipped item.
+    void UpdateAnimationState();
+
+    // ---- looking and using ----
+    // "GetInfo", respectively "Pickup", to what lies within reach along the ray.
+    void Checking(const glm::vec3& origin, const glm::vec3& direction);
+    void Interactive(const glm::vec3& origin, const glm::vec3& direction);
+    void interactive(const glm::vec3& origin, const glm::vec3& direction) { Interactive(origin, direction); }
+
+    // ---- vector lists as text ----
+    // "x,y,z" per vector joined by "|", written with "." in every locale; "" is the empty list.
+    static std::string ConvertArrayToString(const std::vector<glm::vec3>& vector3s);
+    // Nothing when any part is not three finite numbers; "" reads as the empty list.
+    static std::optional<std::vector<glm::vec3>> ReadArrayFromString(std::string_view vector3stext);
 
     void ReceivePlayerInfo(const std::string& id, const std::string& team, const std::string& characterKey,
                            const std::string& userName, const std::string& userID);
@@ -92,8 +131,13 @@ public:
                   int penetrate, const std::string& id, const std::string& team, const NetworkMessageInfo& info);
     void doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
                          const std::string& id, const std::string& team);
-    // Sent by name when the character dies on the host or offline: what it
-    // carried is left behind ("DropItem", for whoever holds its items).
+    void attackAnimation(int attacktype) { PlayAttackAnimation(true, attacktype); }
+    // The direction is not shown: a copy plays the attack of the type only.
+    void attackTo(const glm::vec3& /*direction*/, int attacktype) { PlayAttackAnimation(true, attacktype); }
+    void updateAnimation(int attacktype) { PlayAttackAnimation(false, attacktype); }
+    // Sent by name when the character dies on the host or offline: its saved
+    // record goes (death is for good), the score counts the death and
+    // credits the killer, and what it carried is left behind ("DropItem").
     virtual void OnThisThingDead();
 
     // Saved with the player record once items and vital needs exist.
@@ -109,7 +153,13 @@ protected:
     void CheckFall();
     static constexpr float kFallKillSpeed = -20.f;  // m/s, downwards
     static constexpr int kFallDamage = 10000;
+    virtual void PlayAttackAnimation(bool /*attacking*/, int /*attacktype*/) {}
     virtual void PlayMoveAnimation(float /*magnitude*/) {}
+    // Whether this peer drives the character: offline always; networked, the
+    // player it belongs to, or the peer whose channel it is when it is no one's.
+    bool Drives() const;
+    // A rotation a peer may send: finite and not zero.
+    static bool IsRotation(const glm::quat& q);
 
 private:
     void UpdatePosition();

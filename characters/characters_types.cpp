@@ -2,6 +2,7 @@
 
 #include "characters/character_kinds.h"
 #include "characters/character_system.h"
+#include "characters/clip_event_relay.h"
 #include "characters/combat/damage_manager.h"
 #include "characters/combat/damage_package.h"
 #include "characters/combat/fps_ray_active.h"
@@ -24,6 +25,7 @@ void RegisterCharacterTypes() {
     Types::Register<HumanCharacter>();
     Types::Register<PlayerCharacter>();
     Types::Register<AnimalCharacter>();
+    Types::Register<ClipEventRelay>();
     Types::Register<FPSRayActive>();
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();

@@ -71,6 +71,11 @@ void ConnectSaveLinks(GameManager& manager) {
     CharacterSystem::applySaveText = [](CharacterSystem& character, const std::string& text) {
         if (PlayerSave* save = PlayerSave::Current()) save->ReceiveDataAndApply(text, &character);
     };
+    // A character that dies is gone for good: its record is blanked.
+    CharacterSystem::deathLinks.DeleteSave = [](const std::string& userID, const std::string& characterKey,
+                                                const std::string& userName) {
+        if (PlayerSave* save = PlayerSave::Current()) save->DeleteSave(userID, characterKey, userName);
+    };
 }
 
 void DisconnectSaveLinks() {
@@ -80,6 +85,7 @@ void DisconnectSaveLinks() {
     SaveLinks::DefaultSkin = {};
     SaveLinks::OpenPanel = OpenMenuPanel;
     CharacterSystem::applySaveText = {};
+    CharacterSystem::deathLinks.DeleteSave = {};
 }
 
 }  // namespace dravik

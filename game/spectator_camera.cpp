@@ -1,8 +1,11 @@
 #include "game/spectator_camera.h"
 
+#include "characters/combat/damage_manager.h"
+#include "characters/combat/ragdoll_replace.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/fields.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
@@ -21,6 +24,10 @@ void SpectreCamera::Reflect(Reflector<SpectreCamera>& r) {
 }
 
 void SpectreCamera::Awake() {
+    // A body a character leaves behind is looked at by the level's camera.
+    DamageManager::lookAfterDead = [](GameObject& body) {
+        if (SpectreCamera* spectre = Scene::FindObjectOfType<SpectreCamera>()) spectre->LookingAtObject(&body);
+    };
     camera = gameObject()->GetComponent<Camera>();
     audioList = gameObject()->GetComponent<AudioListener>();
     if (audioList && camera) audioList->SetEnabled(camera->enabled());
@@ -35,12 +42,22 @@ void SpectreCamera::Active(bool on) {
 
 bool SpectreCamera::IsActive() const { return camera && camera->enabled(); }
 
+void SpectreCamera::LookingAtObject(GameObject* object) {
+    LookAtObject = object;
+    ragdollRoot = nullptr;
+}
+
+Transform* SpectreCamera::Followed() {
+    if (useragdoll && !ragdollRoot)
+        if (const RagdollReplace* ragdoll = LookAtObject->GetComponent<RagdollReplace>()) ragdollRoot = ragdoll->RootRagdoll;
+    return ragdollRoot ? ragdollRoot->transform() : LookAtObject->transform();
+}
+
 void SpectreCamera::Update() {
     lookAtSomething = false;
     if (LookAtObject) {
         lookAtSomething = true;
-        // A ragdoll's root is the object itself until bodies get ragdolls.
-        if (!useragdoll) LookAtPosition = LookAtObject->transform()->position();
+        LookAtPosition = Followed()->position();
     }
     if (!lookAtSomething) return;
     Transform* t = transform();

@@ -2,7 +2,8 @@
 //
 // The level's spectator camera, on while the local player has no
 // character: it eases towards a point or an object (a fallen body) and sits
-// at an offset from it.
+// at an offset from it. With `useragdoll` it follows the body's ragdoll
+// root as it tumbles, not the point where the living object fell.
 #pragma once
 
 #include "engine/core/component.h"
@@ -32,11 +33,15 @@ public:
 
     void Active(bool on);
     void LookingAt(const glm::vec3& p) { LookAtPosition = p; }
-    void LookingAtObject(GameObject* object) { LookAtObject = object; }
+    void LookingAtObject(GameObject* object);
     bool IsActive() const;
 
 private:
+    // The part of the body looked at: its ragdoll root once the body has
+    // found it, which it keeps after the body froze and dropped its script.
+    Transform* Followed();
     Ref<Camera> camera;
+    Ref<GameObject> ragdollRoot;
 };
 
 }  // namespace dravik

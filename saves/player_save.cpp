@@ -125,7 +125,7 @@ void PlayerSave::InstantiateCharacter(Component* character, const std::string& h
         int32_t player = -1;
         const auto [end, ec] = std::from_chars(state.ID.data(), state.ID.data() + state.ID.size(), player);
         if (ec == std::errc() && end == state.ID.data() + state.ID.size() && player >= 0)
-            spawnedKeys[player] = hasKey;
+            spawnedKeys[player] = {hasKey, Ref<Component>(character)};
     }
     if (auto* view = character->gameObject()->GetComponent<NetworkView>()) {
         // The user id is the key of that player's saves: it stays on the host.
@@ -331,7 +331,7 @@ std::vector<CharacterSaveData> PlayerSave::LoadAllCharacters() {
 
 bool PlayerSave::SpawnedWith(NetworkPlayer sender, std::string_view key, const char* call, const char* field) const {
     const auto it = spawnedKeys.find(sender.id);
-    if (it != spawnedKeys.end() && it->second == key) return true;
+    if (it != spawnedKeys.end() && it->second.key == key) return true;
     Log::Warning("PlayerSave: refused {} from player {}: {} is not the one its character was spawned with", call,
                  sender.id, field);
     return false;
@@ -349,6 +349,10 @@ bool PlayerSave::SaveToServer(std::string dataText, NetworkMessageInfo info) {
     if (!IsPlausiblePosition(record->Position)) return refuse("Position", "is not three finite numbers within 1e6");
     const std::string s = RecordKey(record->UID, Level::loadedLevelName(), record->CharacterKey, record->PlayerName);
     if (!SpawnedWith(info.sender, s, "SaveToServer", "the record's user, level, key and name")) return false;
+    // A dead character's record was blanked when it died; a save still on
+    // its way (or a forged one) must not bring it back.
+    const Component* character = spawnedKeys.at(info.sender.id).character.get();
+    if (!character || character->IsDestroyPending()) return refuse("the character", "it was spawned with is gone");
     return WriteData(*record);
 }
 

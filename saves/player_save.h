@@ -67,12 +67,17 @@ public:
     void ReceiveFromServer(std::string dataText);
     void OnPlayerDisconnected(NetworkPlayer player);
 
-    // The record key each player's character was spawned with (host only).
-    const std::map<int32_t, std::string>& SpawnedKeys() const { return spawnedKeys; }
+    // What the host spawned for a player: the record key, and the character
+    // while it lives. Kept until the player leaves.
+    struct Spawned {
+        std::string key;
+        Ref<Component> character;
+    };
+    const std::map<int32_t, Spawned>& SpawnedKeys() const { return spawnedKeys; }
 
 private:
     bool SpawnedWith(NetworkPlayer sender, std::string_view key, const char* call, const char* field) const;
-    std::map<int32_t, std::string> spawnedKeys;
+    std::map<int32_t, Spawned> spawnedKeys;
 };
 
 }  // namespace dravik

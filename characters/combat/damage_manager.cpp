@@ -32,6 +32,7 @@ void DamageBase::Reflect(Reflector<DamageBase>& r) {
 // so no client can send them. Per-frame health is a stream, the newest wins.
 DRAVIK_METHODS(DamageManager,
     Msg(&DamageManager::DirectDamage),
+    Msg(&DamageManager::OnPlayerConnected),
     Rpc(&DamageManager::applyDamage, Sender::Server),
     Rpc(&DamageManager::updateData, Sender::Server, Delivery::StateStream),
     Rpc(&DamageManager::initializeData, Sender::Server),
@@ -146,6 +147,12 @@ void DamageManager::InitializeData() {
     if (!Network::isServer()) return;
     if (networkViewer) networkViewer->RPC("initializeData", RpcTarget::Others, HP);
     initializeData(HP);
+}
+
+void DamageManager::OnPlayerConnected(NetworkPlayer player) {
+    // After the replay of the creations on the same ordered channel: the
+    // joiner has the copy by the time this arrives.
+    if (Network::isServer() && isAlive && networkViewer) networkViewer->RPC("initializeData", player, HP);
 }
 
 void DamageManager::initializeData(int hp) {

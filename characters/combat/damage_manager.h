@@ -12,6 +12,7 @@
 #include "engine/core/component.h"
 #include "engine/core/fields.h"
 #include "engine/net/net_codec.h"
+#include "engine/net/network_player.h"
 
 #include <glm/vec3.hpp>
 
@@ -80,6 +81,9 @@ public:
     void DamageUpdate();
     void UpdateData();
     void InitializeData();
+    // On the host: a peer that joins learns this object's health now, not
+    // only at its next hit (a copy is made at its template's health).
+    void OnPlayerConnected(NetworkPlayer player);
 
     // ---- remote calls (the server only sends them) ----
     void applyDamage(int damage, const glm::vec3& direction, const std::string& attackerID, const std::string& team);

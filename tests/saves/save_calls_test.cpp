@@ -141,7 +141,7 @@ TEST_F(SaveCalls, OnlyTheSpawnedCharactersRecordLandsAndOnlyItsKeyIsRead) {
     }
 
     save->InstantiateCharacter(MakeCharacter("K", {}, "1"), spawnedKey);
-    ASSERT_EQ(save->SpawnedKeys().at(1), spawnedKey);
+    ASSERT_EQ(save->SpawnedKeys().at(1).key, spawnedKey);
     client.heard.clear();
     Deliver([&] { client.Call("SaveToServer", PlayerSaveDataText(Own())); });
     EXPECT_EQ(PlayerPrefs::GetInt("HEALTH" + spawnedKey), 50);
