@@ -33,6 +33,12 @@
 
 namespace dravik {
 
+// The attack clip's event names the character's own stroke, the overload
+// without arguments.
+namespace receivers {
+constexpr void (CharacterSystem::*DoDamage)() = &CharacterSystem::DoDamage;
+}  // namespace receivers
+
 DRAVIK_METHODS(CharacterSystem,
     Rpc(&CharacterSystem::receivePlayerInfo, Sender::Server),
     Rpc(&CharacterSystem::UpdateTransform, Sender::Controller, Delivery::StateStream),
@@ -44,6 +50,7 @@ DRAVIK_METHODS(CharacterSystem,
     Rpc(&CharacterSystem::attackTo, Sender::Controller),
     Rpc(&CharacterSystem::updateAnimation, Sender::Controller),
     Msg(&CharacterSystem::UpdateAnimationState),
+    Msg(receivers::DoDamage),
     Msg(&CharacterSystem::OnThisThingDead));
 
 void CharacterSystem::Reflect(Reflector<CharacterSystem>& r) {
