@@ -9,6 +9,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/net/net_codec.h"
 #include "engine/net/net_session.h"
 #include "engine/net/network.h"
@@ -150,6 +151,31 @@ TEST_F(SaveCalls, OnlyTheSpawnedCharactersRecordLandsAndOnlyItsKeyIsRead) {
     // Gone from the game: its key is forgotten.
     Network::CloseConnection(NetworkPlayer(1), true);
     ASSERT_TRUE(PumpUntil([&] { return save->SpawnedKeys().empty(); }));
+}
+
+// Death blanks the record on the host; the client's next periodic save (or
+// a forged one) must not fill it again. A new character takes saves again.
+TEST_F(SaveCalls, ASaveAfterTheCharacterDiedLeavesTheBlankedRecord) {
+    StandInCharacter* first = MakeCharacter("K", {}, "1");
+    save->InstantiateCharacter(first, spawnedKey);
+    Deliver([&] { client.Call("SaveToServer", PlayerSaveDataText(Own())); });
+    ASSERT_EQ(PlayerPrefs::GetInt("HEALTH" + spawnedKey), 50);
+
+    save->DeleteSave("C1-2-3", "K", "Cli");
+    Scene::Destroy(first->gameObject());
+    Frame::Step(1.0 / 60);
+    {
+        LogCapture log;
+        Deliver([&] { client.Call("SaveToServer", PlayerSaveDataText(Own())); });
+        EXPECT_TRUE(log.Contains("PlayerSave: refused SaveToServer from player 1: the character it was spawned with is "
+                                 "gone")) << log.Dump();
+        EXPECT_EQ(PlayerPrefs::GetInt("HEALTH" + spawnedKey), 0);
+        EXPECT_EQ(PlayerPrefs::GetString("POS" + spawnedKey), "");
+    }
+
+    save->InstantiateCharacter(MakeCharacter("K", {}, "1"), spawnedKey);
+    Deliver([&] { client.Call("SaveToServer", PlayerSaveDataText(Own())); });
+    EXPECT_EQ(PlayerPrefs::GetInt("HEALTH" + spawnedKey), 50);
 }
 
 TEST_F(SaveCalls, EveryRogueRecordIsRefusedWithItsLineAndChangesNothing) {
