@@ -4,6 +4,7 @@
 // keeps a dead character dead.
 #include "characters/character_system.h"
 #include "characters/living/character_living.h"
+#include "engine/core/frame.h"
 #include "engine/core/game_object.h"
 #include "engine/net/network.h"
 #include "game/game_manager.h"
@@ -89,6 +90,26 @@ TEST_F(VitalNeedsSaveTest, StoredValuesLandOrAFreshCharacterIsFull) {
         EXPECT_EQ(Needs(character)->Hungry, c.hungryAfter);
         EXPECT_EQ(Needs(character)->Water, c.waterAfter);
     }
+}
+
+// Death is for good: through the game's hook the dying character's record
+// is blanked, so loading it again gives a fresh character.
+TEST_F(VitalNeedsSaveTest, ADeadCharacterLeavesABlankRecord) {
+    CharacterSystem* c = Player();
+    c->UserID = userID;
+    c->UserName = userName;
+    c->HP = 70;
+    Needs(c)->Hungry = 40;
+    store->SavePlayer(c);
+    ASSERT_EQ(PlayerSave::ReadData(Key()).Health, 70);
+    const Ref<CharacterSystem> alive(c);
+    c->ApplyDamage(100, {0.f, 1.f, 0.f}, "", "");
+    Frame::Step(1.0 / 60);
+    ASSERT_FALSE(alive);
+    const PlayerSaveData record = PlayerSave::ReadData(Key());
+    EXPECT_EQ(record.Health, 0);
+    EXPECT_EQ(record.Food, 0);
+    EXPECT_EQ(record.Position, "");
 }
 
 // Only the host tells the other peers the health a record set; offline
