@@ -3,10 +3,17 @@
 #include "characters/combat/damage_manager.h"
 #include "characters/combat/hit_mark.h"
 #include "engine/core/log.h"
+#include "engine/net/net_session.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
 #include "tests/characters/combat_fixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dravik::testing {
@@ -112,6 +119,63 @@ TEST_F(DamageTest, HealFromAClientIsHeldToItsRange) {
     // the others are held back for the next line, so a client cannot flood the log.
     const std::vector<std::string> refusal{"Damage: refused ServerHeal from player 2 on 'Dummy': amount"};
     EXPECT_EQ(lines, refusal);
+}
+
+// A raw client of this process's host that writes down the health calls it hears.
+struct JoiningPeer final : NetSessionHandler {
+    NetSession session{Network::settings()};
+    bool connected = false;
+    std::vector<std::string> heard;  // "initializeData <view> <hp>"
+    void OnConnectedToServer() override { connected = true; }
+    void OnPacket(NetworkPlayer, std::span<const uint8_t> packet, NetChannel) override {
+        NetMessageSplitter split(packet);
+        NetMessageKind kind;
+        std::span<const uint8_t> body;
+        while (split.Next(kind, body)) {
+            DecodedCall c;
+            if (kind != NetMessageKind::Call || DecodeCall(body, c) || c.method != "initializeData") continue;
+            int32_t hp = 0;
+            if (c.argCount == 1 && c.args[0].type == NetArgType::Int) std::memcpy(&hp, c.args[0].data, sizeof hp);
+            heard.push_back("initializeData " + std::to_string(c.view.id & 0xff) + " " + std::to_string(hp));
+        }
+    }
+};
+
+// A copy is made at its template's health; a peer that joins after a hit
+// is told the health the host holds now.
+TEST_F(DamageTest, AJoiningPeerIsToldEachObjectsHealth) {
+    Network::Reset();
+    Network::settings().bindAddress = "127.0.0.1";
+    ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    const struct {
+        uint32_t view;
+        int hp;
+    } objects[] = {{1, 40}, {2, 100}};
+    std::vector<DamageManager*> made;
+    for (const auto& o : objects) {
+        DamageManager* dm = Target("Dummy" + std::to_string(o.view), {3.f * o.view, 0.f, 0.f});
+        auto* view = dm->gameObject()->AddComponent<NetworkView>();
+        view->SetViewID(NetworkViewID(kSceneViewBase | o.view));
+        dm->networkViewer = view;  // added after the damage script, so not found at its set-up
+        dm->HP = o.hp;
+        made.push_back(dm);
+    }
+    Steps(1);
+    JoiningPeer peer;
+    ASSERT_EQ(peer.session.Connect("127.0.0.1", Network::listenPort()), NetworkConnectionError::NoError);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (peer.heard.size() < 2 && std::chrono::steady_clock::now() < end) {
+        Steps(1);
+        peer.session.Poll(peer);
+        peer.session.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::sort(peer.heard.begin(), peer.heard.end());
+    EXPECT_EQ(peer.heard, (std::vector<std::string>{"initializeData 1 40", "initializeData 2 100"}));
+    for (const DamageManager* dm : made)
+        EXPECT_FALSE(dm->initialized) << "the host does not start streaming health for what was never initialised";
+    peer.session.Disconnect();
+    Network::Reset();
 }
 
 TEST_F(DamageTest, InitialisingLogsTheStartingHealth) {
