@@ -4,7 +4,8 @@
 // level, character and name, kept in the preference store under fixed keys.
 // On a networked host it also keeps every client's record: clients send
 // their records as text and ask for them when they spawn, and the host
-// accepts only the record of the character it spawned for that client.
+// accepts only the record of the character it spawned for that client,
+// and only while that character lives.
 #pragma once
 
 #include "engine/core/component.h"

@@ -43,16 +43,8 @@ protected:
         AnimationSystem::Install();
     }
     void TearDown() override {
-        Network::Reset();
         CharacterSystem::deathLinks = {};
         CombatTest::TearDown();
-    }
-    static void FreshOn(bool host) {
-        Network::Reset();
-        Fresh();
-        if (!host) return;
-        Network::settings().bindAddress = "127.0.0.1";
-        ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
     }
 
     // A character of kind T at `feet`, facing +z, on a capsule and motor,

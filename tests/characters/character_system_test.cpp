@@ -18,19 +18,6 @@ namespace {
 
 class CharacterSystemTest : public CombatTest {
 protected:
-    void TearDown() override {
-        Network::Reset();
-        CombatTest::TearDown();
-    }
-    // A fresh world, offline or as a host on loopback with no clients.
-    static void FreshOn(bool host) {
-        Network::Reset();
-        Fresh();
-        if (!host) return;
-        Network::settings().bindAddress = "127.0.0.1";
-        ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
-    }
-
     // A humanoid standing at `feet`, facing +z, with everything a
     // character looks up at set-up added before it.
     static HumanCharacter* Human(const glm::vec3& feet) {

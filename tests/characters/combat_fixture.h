@@ -8,6 +8,7 @@
 #include "characters/combat/damage_manager.h"
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/hit_mark.h"
+#include "engine/net/network.h"
 #include "engine/physics/character_controller.h"
 #include "tests/physics/physics_fixture.h"
 
@@ -17,6 +18,19 @@ namespace dravik::testing {
 
 class CombatTest : public PhysicsTest {
 protected:
+    void TearDown() override {
+        Network::Reset();
+        PhysicsTest::TearDown();
+    }
+    // A fresh world, offline or as a host on loopback with no clients.
+    static void FreshOn(bool host) {
+        Network::Reset();
+        Fresh();
+        if (!host) return;
+        Network::settings().bindAddress = "127.0.0.1";
+        ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    }
+
     // A character-like target: DamageManager and capsule at the root (on
     // the capsules' layer unless told otherwise), one box hit zone 0.6 m
     // wide at chest height that passes hits on.

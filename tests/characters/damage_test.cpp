@@ -144,9 +144,7 @@ struct JoiningPeer final : NetSessionHandler {
 // A copy is made at its template's health; a peer that joins after a hit
 // is told the health the host holds now.
 TEST_F(DamageTest, AJoiningPeerIsToldEachObjectsHealth) {
-    Network::Reset();
-    Network::settings().bindAddress = "127.0.0.1";
-    ASSERT_EQ(Network::InitializeServer(4, 0, false), NetworkConnectionError::NoError);
+    FreshOn(true);
     const struct {
         uint32_t view;
         int hp;
@@ -175,7 +173,6 @@ TEST_F(DamageTest, AJoiningPeerIsToldEachObjectsHealth) {
     for (const DamageManager* dm : made)
         EXPECT_FALSE(dm->initialized) << "the host does not start streaming health for what was never initialised";
     peer.session.Disconnect();
-    Network::Reset();
 }
 
 TEST_F(DamageTest, InitialisingLogsTheStartingHealth) {

@@ -19,7 +19,6 @@ class VitalNeedsTest : public CombatTest {
 protected:
     void TearDown() override {
         Time::timeScale = 1.f;
-        Network::Reset();
         CombatTest::TearDown();
     }
     static CharacterLiving* Living(int hungry, int water, int hp = 100) {
