@@ -30,6 +30,7 @@ void RegisterCharacterTypes() {
     Types::Register<HitMark>();
     Types::Register<RagdollReplace>();
     Types::Register<CharacterLiving>();
+    Types::Register<LevelVitalNeeds>();
     Types::Register<CharacterMotor>();
     Types::Register<Projectile>();
     Types::Register<ProjectileMove>();

@@ -5,6 +5,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network.h"
+#include "registry/dravik.h"
 
 namespace dravik {
 
@@ -19,7 +21,10 @@ void PlayerView::Awake() {
 }
 
 void PlayerView::Apply() {
-    const bool mine = character && character->IsMine;
+    // A level run by itself has no game to name the local player: the
+    // character it holds is the one played, as it drives there too.
+    const bool alone = !Dravik::flow() && !Network::isServer() && !Network::isClient();
+    const bool mine = character && (character->IsMine || alone);
     for (const Ref<GameObject>& part : PlayerObjects)
         if (part && part->activeSelf() == mine) part->SetActive(!mine);
     if (FPScamera && FPScamera->activeSelf() != mine) FPScamera->SetActive(mine);

@@ -2,6 +2,7 @@
 
 #include "characters/character_system.h"
 #include "engine/core/game_object.h"
+#include "engine/core/scene.h"
 #include "engine/core/type_info.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
@@ -40,9 +41,18 @@ void CharacterLiving::Reflect(Reflector<CharacterLiving>& r) {
     r.Field("WaterMax", &CharacterLiving::WaterMax);
 }
 
+DRAVIK_TYPE(LevelVitalNeeds)
+
+bool LevelVitalNeeds::InLevel() {
+    const auto* rule = Scene::FindObjectOfType<LevelVitalNeeds>();
+    return !rule || rule->VitalNeeds;
+}
+
 void CharacterLiving::Start() {
     character = gameObject()->GetComponent<CharacterSystem>();
     networkViewer = gameObject()->GetComponent<NetworkView>();
+    // Without needs in the level nothing runs down, so nothing starves either.
+    if (!LevelVitalNeeds::InLevel()) return;
     StartRoutine(Every(kStomachPeriod, &CharacterLiving::stomachUpdate));
     StartRoutine(Every(kHungryPeriod, &CharacterLiving::hungryUpdate));
     StartRoutine(Every(kThirstPeriod, &CharacterLiving::thirstilyUpdate));

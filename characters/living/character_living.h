@@ -18,6 +18,18 @@ namespace dravik {
 class CharacterSystem;
 class NetworkView;
 
+// A level's word on food and water: a building level has none, and its
+// characters' needs never run down. A level without one has them.
+class LevelVitalNeeds : public Component {
+    DRAVIK_COMPONENT(LevelVitalNeeds, Component)
+public:
+    bool VitalNeeds = true;
+
+    static void Reflect(Reflector<LevelVitalNeeds>& r) { r.Field("VitalNeeds", &LevelVitalNeeds::VitalNeeds); }
+    // What the running level says.
+    static bool InLevel();
+};
+
 class CharacterLiving : public Component {
     DRAVIK_COMPONENT(CharacterLiving, Component)
 public:

@@ -84,8 +84,15 @@ bool Process::ReadSome(double seconds) {
 }
 
 bool Process::WaitForLine(const std::string& text, double seconds) {
+    // The whole line: a long one (a JSON dump) comes in several reads, and
+    // a caller that reads on from the text must find all of it.
+    const auto whole = [&] {
+        const size_t at = output.find(text);
+        if (at == std::string::npos) return false;
+        return (!text.empty() && text.back() == '\n') || output.find('\n', at + text.size()) != std::string::npos;
+    };
     const double end = Time::WallClock() + seconds;
-    while (output.find(text) == std::string::npos) {
+    while (!whole()) {
         const double left = end - Time::WallClock();
         if (left <= 0 || (!ReadSome(left) && fd < 0)) return output.find(text) != std::string::npos;
     }
