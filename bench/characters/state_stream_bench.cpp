@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/core/type_info.h"
 #include "engine/net/net_codec.h"
 #include "engine/net/net_session.h"
 #include "engine/net/network.h"
@@ -19,8 +20,11 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_types.h"
+#include "game/game_manager.h"
+#include "registry/dravik.h"
 
 #include <benchmark/benchmark.h>
+#include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -130,11 +134,14 @@ PlayerCharacter* Walker(int i) {
     GameObject* go = GameObject::Create("Player" + std::to_string(i));
     go->transform()->SetPosition({(i % 8) * kSpacing, 0.f, (i / 8) * kSpacing});
     NetworkView* view = go->AddComponent<NetworkView>();
-    view->SetViewID(NetworkViewID(kSceneViewBase + 1 + static_cast<uint32_t>(i)));
-    view->controller = NetworkPlayer(0);  // the host's own: it drives and streams them
+    // Ids from the host's own range, as its networked creations get them;
+    // the host drives these itself and streams them.
+    view->SetViewID(NetworkViewID(FirstViewOf(NetworkPlayer(0)) + static_cast<uint32_t>(i)));
+    view->controller = NetworkPlayer(0);
     go->AddComponent<CharacterController>();
     go->AddComponent<CharacterMotor>();
     PlayerCharacter* character = go->AddComponent<PlayerCharacter>();
+    character->ID = "0";
     character->Team = i % 2 ? "red" : "blue";
     return character;
 }
@@ -172,31 +179,34 @@ void Report(benchmark::State& state, ClientThread& link) {
             else it->messages += t.messages, it->bytes += t.bytes;
         }
     }
+    // One update of a character: one message of each of its calls.
     double perCharacterUpdate = 0.0;
-    uint64_t streamMessages = 0, streamBytes = 0;
+    uint64_t messages = 0, mostOfOneCall = 0;
     for (const Tally& t : all) {
-        if (t.messages == 0) continue;
         const double each = static_cast<double>(t.bytes) / static_cast<double>(t.messages);
         state.counters["B_" + t.name] = each;
         perCharacterUpdate += each;
-        streamMessages += t.messages;
-        streamBytes += t.bytes;
+        messages += t.messages;
+        mostOfOneCall = std::max(mostOfOneCall, t.messages);
     }
-    // One update of a character: one message of each of its calls.
     state.counters["B_per_character_update"] = perCharacterUpdate;
     const double seconds = static_cast<double>(state.iterations()) * kFramesPerIteration * kFrameSeconds;
+    // Session payload: ENet's and UDP's headers come on top, once a packet.
     state.counters["B_per_s_per_client"] = static_cast<double>(packetBytes) / kClients / seconds;
-    state.counters["updates_per_s_per_client"] = static_cast<double>(streamMessages) / kClients / seconds / kCharacters;
-    state.counters["messages_per_packet"] = packets ? static_cast<double>(streamMessages) / static_cast<double>(packets) : 0.0;
+    state.counters["updates_per_s_per_character"] = static_cast<double>(mostOfOneCall) / kClients / seconds / kCharacters;
+    state.counters["messages_per_packet"] = packets ? static_cast<double>(messages) / static_cast<double>(packets) : 0.0;
     state.counters["stream_rate_hz"] = Network::settings().stateStreamRate;
-    benchmark::DoNotOptimize(streamBytes);
 }
 
 void BM_CharacterStateStreams64(benchmark::State& state) {
     Frame::ResetAll();
     Log::printToStderr = false;
     static bool registered = false;
-    if (!registered) RegisterPhysicsTypes(), RegisterNetTypes(), RegisterCharacterTypes(), registered = true;
+    if (!registered) {
+        RegisterPhysicsTypes(), RegisterNetTypes(), RegisterCharacterTypes();
+        Types::Register<GameManager>();  // Dravik::Fill finds services by their type's name
+        registered = true;
+    }
     // The stream clock follows the frames: a second of game is a second of streams.
     Time::SetManualClock(true);
     Time::SetFixedDeltaTime(0.02f);
@@ -206,6 +216,12 @@ void BM_CharacterStateStreams64(benchmark::State& state) {
     GameObject* ground = GameObject::Create("Ground");
     ground->transform()->SetPosition({0.f, -0.5f, 0.f});
     ground->AddComponent<BoxCollider>()->size = {400.f, 1.f, 400.f};
+    // The game manager says who the local player is: the host, "0", whose
+    // characters these all are, so the host drives and streams every one.
+    GameObject* manager = GameObject::Create("Manager");
+    manager->AddComponent<NetworkView>()->SetViewID(NetworkViewID(kSceneViewBase + 1));
+    manager->AddComponent<GameManager>()->PlayerID = "0";
+    Dravik::Fill();
     std::vector<PlayerCharacter*> walkers;
     for (int i = 0; i < kCharacters; ++i) walkers.push_back(Walker(i));
     if (Network::InitializeServer(kClients + 2, 0, false) != NetworkConnectionError::NoError) {
@@ -229,6 +245,10 @@ void BM_CharacterStateStreams64(benchmark::State& state) {
         way = -way;
         for (int f = 0; f < kFramesPerIteration; ++f) Frame::Step(kFrameSeconds);
     }
+    // They walk: the motor's speed at the end, 0.7 m/s when all is well.
+    double speed = 0.0;
+    for (const PlayerCharacter* w : walkers) speed += glm::length(w->Velocity());
+    state.counters["walk_m_per_s"] = speed / kCharacters;
     state.counters["per_frame"] = benchmark::Counter(kFramesPerIteration, benchmark::Counter::kIsIterationInvariantRate |
                                                                                benchmark::Counter::kInvert);
     // What is still in flight arrives without frames being counted: the
@@ -238,6 +258,7 @@ void BM_CharacterStateStreams64(benchmark::State& state) {
     Report(state, link);
     Network::Reset();
     Frame::ResetAll();
+    Dravik::Clear();
 }
 BENCHMARK(BM_CharacterStateStreams64)->Unit(benchmark::kMicrosecond);
 
