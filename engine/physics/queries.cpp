@@ -3,6 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/transform.h"
+#include "engine/physics/box_ray.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/triangle_tree.h"
 #include "engine/physics/world.h"
@@ -95,9 +96,15 @@ struct RayBase : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return Wanted(static_cast<const btCollisionObject*>(proxy->m_clientObject), q.layers, q.hitTriggers);
     }
-    btVector3 WorldNormal(const btCollisionWorld::LocalRayResult& r, bool inWorld) const {
-        return inWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) final {
+        const btVector3 normal =
+            inWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        Offer(r.m_collisionObject, r.m_localShapeInfo, normal, r.m_hitFraction);
+        return m_closestHitFraction;
     }
+    // A hit nearer than m_closestHitFraction, from Bullet or from our walks.
+    virtual void Offer(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info,
+                       const btVector3& normal, float fraction) = 0;
     const RayQuery& q;
     glm::vec3 dir;
     float length;
@@ -105,12 +112,8 @@ struct RayBase : btCollisionWorld::RayResultCallback {
 
 struct NearestRay final : RayBase {
     using RayBase::RayBase;
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
-        Offer(r.m_collisionObject, r.m_localShapeInfo, WorldNormal(r, inWorld), r.m_hitFraction);
-        return m_closestHitFraction;
-    }
     void Offer(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info, const btVector3& normal,
-               float fraction) {
+               float fraction) override {
         RaycastHit candidate;
         if (!MakeHit(o, info, normal, fraction, q, dir, length, candidate)) return;
         hit = candidate;
@@ -122,25 +125,24 @@ struct NearestRay final : RayBase {
 
 struct AllRay final : RayBase {
     AllRay(const RayQuery& query, const glm::vec3& d, float len, std::span<RaycastHit> o) : RayBase(query, d, len), out(o) {}
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+    void Offer(const btCollisionObject* o, const btCollisionWorld::LocalShapeInfo* info, const btVector3& normal,
+               float fraction) override {
         RaycastHit h;
-        if (!MakeHit(r.m_collisionObject, r.m_localShapeInfo, WorldNormal(r, inWorld), r.m_hitFraction, q, dir, length, h))
-            return m_closestHitFraction;
-        m_collisionObject = r.m_collisionObject;
+        if (!MakeHit(o, info, normal, fraction, q, dir, length, h)) return;
+        m_collisionObject = o;
         for (size_t i = 0; i < count; ++i)
             if (out[i].collider == h.collider) {
                 if (h.distance < out[i].distance) out[i] = h;
-                return m_closestHitFraction;
+                return;
             }
         if (count < out.size()) {
             out[count++] = h;
-            return m_closestHitFraction;
+            return;
         }
         // Full: keep the nearest ones.
         auto far = std::max_element(out.begin(), out.end(),
                                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
         if (far != out.end() && h.distance < far->distance) *far = h;
-        return m_closestHitFraction;
     }
     std::span<RaycastHit> out;
     size_t count = 0;
@@ -189,14 +191,16 @@ struct OverlapResult final : btCollisionWorld::ContactResultCallback {
     size_t count = 0;
 };
 
-// The nearest hit, walking the broadphase trees nearest box first and
-// skipping every box that starts beyond the best hit so far, so a long
-// weapon ray stops paying for chunks once it has hit one. Bullet's own walk
-// visits every object on the ray.
-class NearestWalk {
+// The broadphase trees walked nearest box first, skipping every box that
+// starts beyond the best hit so far, so a long weapon ray stops paying for
+// chunks once it has hit one (Bullet's own walk visits every object on the
+// ray). Boxes are solved exactly; a mesh walks its triangle tree nearest
+// first when `meshTrees` is set, else through Bullet, which tests every
+// face on the ray.
+class RayWalk {
 public:
-    NearestWalk(NearestRay& result, const btVector3& rayFrom, const btVector3& rayTo)
-        : cb(result), from(rayFrom), to(rayTo),
+    RayWalk(RayBase& result, const btVector3& rayFrom, const btVector3& rayTo, bool meshTrees)
+        : cb(result), from(rayFrom), to(rayTo), trees(meshTrees),
           fromT(btQuaternion::getIdentity(), rayFrom), toT(btQuaternion::getIdentity(), rayTo) {
         const btVector3 d = rayTo - rayFrom;
         for (int i = 0; i < 3; ++i) inverse[i] = d[i] == 0.f ? BT_LARGE_FLOAT : 1.f / d[i];
@@ -248,9 +252,15 @@ private:
 
     void Test(btCollisionObject* o) {
         if (!Wanted(o, cb.q.layers, cb.q.hitTriggers)) return;
-        const ColliderSlot* s = PhysicsWorld::SlotOf(o, -1);
+        TreeRayHit h;
+        if (o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            const auto& box = static_cast<const btBoxShape&>(*o->getCollisionShape());
+            const BoxRay r = RaycastBox(box, o->getWorldTransform(), from, to, cb.m_closestHitFraction, h);
+            if (r == BoxRay::Hit) cb.Offer(o, nullptr, h.normal, h.fraction);
+            if (r != BoxRay::Rounded) return;
+        }
+        const ColliderSlot* s = trees ? PhysicsWorld::SlotOf(o, -1) : nullptr;
         if (s && s->kind == ShapeKind::Mesh && s->object.get() == o) {
-            TreeRayHit h;
             const TreeRay r = RaycastTriangleTree(*s, from, to, cb.m_closestHitFraction, h);
             if (r == TreeRay::Hit) cb.Offer(o, nullptr, h.normal, h.fraction);
             if (r != TreeRay::Unsupported) return;
@@ -258,11 +268,22 @@ private:
         btCollisionWorld::rayTestSingle(fromT, toT, o, o->getCollisionShape(), o->getWorldTransform(), cb);
     }
 
-    NearestRay& cb;
+    RayBase& cb;
     btVector3 from, to;
+    bool trees;
     btTransform fromT, toT;
     btVector3 inverse;
 };
+
+// Both broadphase sets, static first. A tree too deep for the walk:
+// Bullet's walk finishes the search from the best hit so far (a collider
+// it reports again keeps its nearer hit).
+void WalkWorld(PhysicsWorld& world, RayBase& cb, const btVector3& from, const btVector3& to, bool meshTrees) {
+    auto& broadphase = static_cast<btDbvtBroadphase&>(*world.bullet().getBroadphase());
+    RayWalk walk(cb, from, to, meshTrees);
+    if (!walk.Walk(broadphase.m_sets[1].m_root) || !walk.Walk(broadphase.m_sets[0].m_root))
+        world.bullet().rayTest(from, to, cb);
+}
 
 }  // namespace
 
@@ -274,13 +295,8 @@ bool Physics::Raycast(const RayQuery& q, RaycastHit& hit) {
     const float length = std::min(q.maxDistance, kLongestRay);
     NearestRay cb(q, dir, length);
     const btVector3 from = ToBt(q.origin), to = ToBt(q.origin + dir * length);
-    auto& broadphase = static_cast<btDbvtBroadphase&>(*world.bullet().getBroadphase());
-    NearestWalk walk(cb, from, to);
     // Static colliders (chunks) first: their hit prunes most of the moving set.
-    // A tree too deep for the walk: Bullet's walk finishes the search from
-    // the best hit so far.
-    if (!walk.Walk(broadphase.m_sets[1].m_root) || !walk.Walk(broadphase.m_sets[0].m_root))
-        world.bullet().rayTest(from, to, cb);
+    WalkWorld(world, cb, from, to, true);
     if (!cb.hasHit()) return false;
     hit = cb.hit;
     return true;
@@ -303,7 +319,9 @@ int Physics::RaycastAll(const RayQuery& q, std::span<RaycastHit> out) {
     const glm::vec3 dir = glm::normalize(q.direction);
     const float length = std::min(q.maxDistance, kLongestRay);
     AllRay cb(q, dir, length, out);
-    world.bullet().rayTest(ToBt(q.origin), ToBt(q.origin + dir * length), cb);
+    // Meshes through Bullet: every face on the ray, which is what the
+    // nearest-hit walk of their trees is checked against.
+    WalkWorld(world, cb, ToBt(q.origin), ToBt(q.origin + dir * length), false);
     std::sort(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cb.count),
               [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return static_cast<int>(cb.count);

@@ -207,6 +207,58 @@ TEST_F(QueryTest, RayStartingInsideAConvexColliderDoesNotReportIt) {
     }
 }
 
+// A box collider is solved exactly, a one-block mesh through its triangle
+// tree: the same turned and stretched cube both ways must give the same hits
+// to both queries, face, distance and normal, wherever the box is flat. Along
+// its edges the box is rounded by Bullet's collision margin, so rays landing
+// there are left out.
+TEST_F(QueryTest, BoxHitsAgreeWithTheSameCubeAsAMesh) {
+    constexpr int kBoxLayer = 8, kMeshLayer = 9;
+    constexpr float kRounding = 0.06f;  // the margin (4 cm) and some slack
+    const Mesh cube = VoxelSurface::Columns(1, [](int, int) { return 1; });
+    const glm::vec3 centre{3.f, 2.f, -1.f};
+    const glm::vec3 scale{2.f, 0.5f, 1.5f};
+    const glm::quat turn(glm::radians(glm::vec3(20.f, 35.f, -10.f)));
+    GameObject* box = Box("Box", centre);
+    box->SetLayer(kBoxLayer);
+    MeshCollider* mesh = Chunk("Cube", centre, cube, kMeshLayer);
+    for (Transform* t : {box->transform(), mesh->transform()}) {
+        t->SetRotation(turn);
+        t->SetLocalScale(scale);
+    }
+    Random::InitState(5);
+    const int rays = Sanitized() ? 200 : 2000;
+    int compared = 0;
+    for (int i = 0; i < rays; ++i) {
+        const glm::vec3 from = centre + glm::vec3(Random::Range(-4.f, 4.f), Random::Range(-4.f, 4.f), Random::Range(-4.f, 4.f));
+        const glm::vec3 aim = centre + glm::vec3(Random::Range(-1.f, 1.f), Random::Range(-1.f, 1.f), Random::Range(-1.f, 1.f));
+        RayQuery q = Ray(from, aim - from, Random::Range(1.f, 10.f));
+        SCOPED_TRACE(Str(q.origin) + " -> " + Str(q.direction));
+        q.layers = LayerMask::Only(kMeshLayer);
+        RaycastHit expected;
+        const bool hits = Physics::Raycast(q, expected);
+        if (hits) {
+            // In the box's frame: on an edge when two coordinates reach the rim.
+            const glm::vec3 local = glm::abs(glm::inverse(turn) * (expected.point - centre));
+            const glm::vec3 half = scale * 0.5f - kRounding;
+            if ((local.x > half.x) + (local.y > half.y) + (local.z > half.z) >= 2) continue;
+        }
+        q.layers = LayerMask::Only(kBoxLayer);
+        RaycastHit nearest, all[2];
+        ASSERT_EQ(Physics::Raycast(q, nearest), hits);
+        ASSERT_EQ(Physics::RaycastAll(q, all), hits ? 1 : 0);
+        if (!hits) continue;
+        ++compared;
+        for (const RaycastHit& h : {nearest, all[0]}) {
+            EXPECT_EQ(h.collider->gameObject(), box);
+            EXPECT_NEAR(h.distance, expected.distance, 1e-4f);
+            ExpectNear(h.normal, expected.normal, 1e-4f);
+            ExpectNear(h.point, expected.point, 1e-3f);
+        }
+    }
+    EXPECT_GT(compared, rays / 4);
+}
+
 TEST_F(QueryTest, RaycastAllReportsEachColliderOnceNearestFirst) {
     // Two separate columns in one chunk: the ray crosses two front faces of
     // the same collider and must report it once, at the nearer face.
