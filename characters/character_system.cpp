@@ -141,7 +141,7 @@ void CharacterSystem::DoOverlapDamage(const glm::vec3& origin, const glm::vec3& 
         if (Drives())
             networkViewer->RPC("doOverlapDamage", RpcTarget::All, origin, direction, damage, distance, dot, id, team);
     } else
-        doOverlapDamage(origin, direction, damage, distance, dot, id, team);
+        ConeDamage(origin, direction, damage, distance, dot, id, team);
 }
 
 bool CharacterSystem::doDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage,
@@ -152,10 +152,7 @@ bool CharacterSystem::doDamage(const glm::vec3& origin, const std::vector<glm::v
     if (direction.size() > static_cast<size_t>(kMaxDamageDirections)) return Refuse("doDamage", info, "directions");
     if (!(distance >= 0.f && distance <= kMaxDamageDistance)) return Refuse("doDamage", info, "distance");
     if (penetrate < 0 || penetrate > kMaxPenetrate) return Refuse("doDamage", info, "penetrate");
-    if (damage < 0 || damage > kMaxDamage) return Refuse("doDamage", info, "damage");
-    if (!IsFinite(origin) || glm::length(origin - transform()->position()) > kMaxOriginOffset)
-        return Refuse("doDamage", info, "origin");
-    if (Network::isServer() && (id != ID || team != Team)) return Refuse("doDamage", info, "id or team");
+    if (const char* why = StrokeRefusal(origin, damage, id, team)) return Refuse("doDamage", info, why);
     RayDamage(origin, direction, damage, distance, penetrate, id, team);
     return true;
 }
@@ -167,8 +164,29 @@ void CharacterSystem::RayDamage(const glm::vec3& origin, const std::vector<glm::
     if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
 }
 
-void CharacterSystem::doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage,
-                                      float distance, float dot, const std::string& id, const std::string& team) {
+const char* CharacterSystem::StrokeRefusal(const glm::vec3& origin, int damage, const std::string& id,
+                                           const std::string& team) const {
+    if (damage < 0 || damage > kMaxDamage) return "damage";
+    if (!IsFinite(origin) || glm::length(origin - transform()->position()) > kMaxOriginOffset) return "origin";
+    if (Network::isServer() && (id != ID || team != Team)) return "id or team";
+    return nullptr;
+}
+
+bool CharacterSystem::doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage,
+                                      float distance, float dot, const std::string& id, const std::string& team,
+                                      const NetworkMessageInfo& info) {
+    // As a ray stroke: the cone's radius is a bite's or a swing's, and an
+    // animal's bite names no one ("" is as good as its own name).
+    if (!(distance >= 0.f && distance <= kMaxConeRadius)) return Refuse("doOverlapDamage", info, "distance");
+    if (!IsFinite(direction) || !std::isfinite(dot)) return Refuse("doOverlapDamage", info, "direction");
+    const std::string& named = id.empty() ? ID : id;
+    if (const char* why = StrokeRefusal(origin, damage, named, team)) return Refuse("doOverlapDamage", info, why);
+    ConeDamage(origin, direction, damage, distance, dot, id, team);
+    return true;
+}
+
+void CharacterSystem::ConeDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance,
+                                 float dot, const std::string& id, const std::string& team) {
     if (rayActive && rayActive->Overlap(origin, direction, damage, distance, dot, id, team)) PlayDamageSound();
     if (!IsMine) gameObject()->SendMessage("EquipmentOnAction");
 }

@@ -56,6 +56,8 @@ public:
     static constexpr int kMaxPenetrate = 16;
     static constexpr int kMaxDamage = 1000;
     static constexpr float kMaxOriginOffset = 5.f;  // metres from the character
+    // What `doOverlapDamage` accepts: a bite or a swing, not a blast.
+    static constexpr float kMaxConeRadius = 10.f;  // metres
 
     // The save service parses a record text it was handed and applies it;
     // set by that service (a layer above this one).
@@ -129,8 +131,8 @@ public:
     void ApplyData(const std::string& dataText, const NetworkMessageInfo& info);
     bool doDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage, float distance,
                   int penetrate, const std::string& id, const std::string& team, const NetworkMessageInfo& info);
-    void doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
-                         const std::string& id, const std::string& team);
+    bool doOverlapDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
+                         const std::string& id, const std::string& team, const NetworkMessageInfo& info);
     void attackAnimation(int attacktype) { PlayAttackAnimation(true, attacktype); }
     // The direction is not shown: a copy plays the attack of the type only.
     void attackTo(const glm::vec3& /*direction*/, int attacktype) { PlayAttackAnimation(true, attacktype); }
@@ -165,6 +167,12 @@ private:
     void UpdatePosition();
     // Our own character drives itself; any other copy only shows.
     void ApplyOwnership();
+    // Why a stroke from the wire is refused, or nullptr: its damage, its
+    // origin, and on the host the striker's name and team.
+    const char* StrokeRefusal(const glm::vec3& origin, int damage, const std::string& id,
+                              const std::string& team) const;
+    void ConeDamage(const glm::vec3& origin, const glm::vec3& direction, int damage, float distance, float dot,
+                    const std::string& id, const std::string& team);
     void RayDamage(const glm::vec3& origin, const std::vector<glm::vec3>& direction, int damage, float distance,
                    int penetrate, const std::string& id, const std::string& team);
     static GameObject* LevelPalette();

@@ -185,6 +185,55 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
     }
 }
 
+// A cone from the wire is held to a bite's reach, a finite aim and, on the
+// host, the striker's own name (or none, as an animal's bite) and team.
+TEST_F(CharacterSystemTest, OverlapDamageFromAnotherPeerIsHeldToABitesReach) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const glm::vec3 chest{0.f, 1.2f, 0.f};
+    struct Case {
+        const char* what;
+        glm::vec3 direction;
+        int damage;
+        float radius;
+        const char* refusal;  // nullptr: accepted
+        std::string id = "4", team = "red";
+    };
+    const Case cases[] = {
+        {"a bite in its own name", {0.f, 0.f, 70.f}, 10, 3.f, nullptr},
+        {"a bite that names no one", {0.f, 0.f, 70.f}, 10, 3.f, nullptr, ""},
+        {"a blast-sized cone", {0.f, 0.f, 70.f}, 10, 30.f, "distance"},
+        {"aim not a number", {nan, 0.f, 70.f}, 10, 3.f, "direction"},
+        {"a heal", {0.f, 0.f, 70.f}, -50, 3.f, "damage"},
+        {"in another's name", {0.f, 0.f, 70.f}, 10, 3.f, "id or team", "5"},
+        {"hiding its team", {0.f, 0.f, 70.f}, 10, 3.f, "id or team", "4", ""},
+    };
+    int sender = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshOn(true);
+        HumanCharacter* striker = Human({0.f, 0.f, 0.f});
+        striker->ID = "4";
+        striker->Team = "red";
+        DamageManager* target = Target("Dummy", {0.f, 0.f, 2.f}, "blue");
+        Steps(1);
+        std::vector<std::string> lines;
+        const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+        NetworkMessageInfo from;
+        from.sender = NetworkPlayer(++sender);
+        const bool accepted = striker->doOverlapDamage(chest, c.direction, c.damage, c.radius, 0.5f, c.id, c.team, from);
+        Log::RemoveListener(listener);
+        EXPECT_EQ(accepted, c.refusal == nullptr);
+        if (c.refusal) {
+            EXPECT_EQ(target->HP, 100);
+            const std::vector<std::string> expected{"Damage: refused doOverlapDamage from player " +
+                                                    std::to_string(sender) + " on 'Zombie': " + c.refusal};
+            EXPECT_EQ(lines, expected);
+        } else {
+            EXPECT_LT(target->HP, 100);
+        }
+    }
+}
+
 // A fall kills from the velocity the motor reports, which on a copy that
 // does not drive (a client's character on the host) is the streamed one.
 TEST_F(CharacterSystemTest, FallingFasterThan20MetresASecondKills) {
