@@ -29,18 +29,8 @@ namespace dravik::testing {
 
 namespace {
 
-class LevelsTest : public FlowTest {
+class LevelsTest : public MenuFlowTest {
 protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        ASSERT_TRUE(Level::LoadNow("flow_menu"));
-        Frame::Step();
-        gm = Dravik::gameManager.get();
-        ASSERT_NE(gm, nullptr);
-        Dravik::gameServer->Port = 0;
-        Dravik::gameServer->LanOnly = true;
-    }
-
     // Plays `level` (hosted or alone) until its host has placed everything.
     void Play(const std::string& level, bool hosted) {
         gm->UserName = "Ann";
@@ -74,7 +64,6 @@ protected:
         return Physics::Raycast(from, direction, hit, distance) ? hit.collider : nullptr;
     }
 
-    GameManager* gm = nullptr;
     HostSpawner* spawner = nullptr;
 };
 
