@@ -4,6 +4,7 @@
 //   --screenshot FILE (written at the last frame)   --dump-gui FILE
 //   --dump-state FILE (a line at each mark of the input script)   --watch X,Y,Z (a block it reports; repeatable)
 //   --bind ADDR --port N (where a game hosted from the menu listens; port 0: any free one)
+//   --spawn FRAME:TEMPLATE:X,Y,Z (that template made here at that frame, for staged pictures; repeatable)
 // A script that gave up waiting ends the game with status 1.
 // SIGINT and SIGTERM quit as the game quits.
 #include "apps/dravik/gui_dump.h"
@@ -17,6 +18,7 @@
 #include "engine/core/level.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/templates.h"
 #include "engine/core/time.h"
 #include "engine/core/type_info.h"
 #include "engine/input/scripted_input.h"
@@ -42,9 +44,18 @@ namespace {
 volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int signal) { stopSignal = signal; }
 
+// A template made at a frame of the run: a staged scene for a picture (a
+// grenade where the script wants its blast), made on this device only.
+struct Staged {
+    long frame = 0;
+    std::string templateName;
+    glm::vec3 at{0.f};
+};
+
 struct Options {
     std::string scene, data, master, inputScript, screenshot, dumpGui, dumpState;
     std::vector<glm::vec3> watched;
+    std::vector<Staged> staged;
     std::string bind;
     int port = -1;
     int width = 1280, height = 720;
@@ -57,7 +68,8 @@ int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "usage: dravik [--scene NAME] [--data DIR] [--master HOST:PORT] [--size WxH] [--headless]\n"
                  "              [--input-script FILE] [--frames N] [--screenshot FILE] [--dump-gui FILE]\n"
-                 "              [--dump-state FILE] [--watch X,Y,Z]... [--bind ADDR] [--port N]\n");
+                 "              [--dump-state FILE] [--watch X,Y,Z]... [--bind ADDR] [--port N]\n"
+                 "              [--spawn FRAME:TEMPLATE:X,Y,Z]...\n");
     return 2;
 }
 
@@ -69,6 +81,18 @@ bool ParseSize(const std::string& text, int& w, int& h) {
     if (!end || *end != '\0' || a < 16 || b < 16 || a > 8192 || b > 8192) return false;
     w = static_cast<int>(a), h = static_cast<int>(b);
     return true;
+}
+
+// "FRAME:TEMPLATE:X,Y,Z"; false when a part does not read.
+bool ParseStaged(const std::string& text, Staged& out) {
+    const size_t a = text.find(':'), b = text.find(':', a == std::string::npos ? a : a + 1);
+    if (a == std::string::npos || b == std::string::npos) return false;
+    const std::string frame = text.substr(0, a), position = text.substr(b + 1);
+    char* end = nullptr;
+    out.frame = std::strtol(frame.c_str(), &end, 10);
+    out.templateName = text.substr(a + 1, b - a - 1);
+    return !frame.empty() && end && *end == '\0' && out.frame >= 0 && Templates::IsValidName(out.templateName) &&
+           IsPlausiblePosition(position) && ParsePosition(position, out.at);
 }
 
 int Parse(int argc, char** argv, Options& o) {
@@ -100,6 +124,10 @@ int Parse(int argc, char** argv, Options& o) {
             if (value.empty() || !IsPlausiblePosition(value) || !ParsePosition(value, at))
                 return Usage("--watch needs X,Y,Z");
             o.watched.push_back(at);
+        } else if (arg == "--spawn") {
+            Staged staged;
+            if (!ParseStaged(value, staged)) return Usage("--spawn needs FRAME:TEMPLATE:X,Y,Z");
+            o.staged.push_back(staged);
         }        else if (arg == "--size") {
             if (!ParseSize(value, o.width, o.height)) return Usage("--size needs WxH, each 16-8192");
         } else if (arg == "--frames") {
@@ -134,6 +162,21 @@ void AddFrameEndHooks(const Options& o) {
     }, 999);
 }
 
+void AddStagedSpawns(const Options& o) {
+    if (o.staged.empty()) return;
+    Frame::AddHook(FramePhase::Input, [staged = o.staged] {
+        for (const Staged& s : staged) {
+            if (s.frame != Time::frameCount()) continue;
+            const GameObject* original = Templates::Find(s.templateName);
+            if (!original) {
+                Log::Error("Game: --spawn: no template '{}'", s.templateName);
+                continue;
+            }
+            Instantiate(original, s.at, glm::quat(1.f, 0.f, 0.f, 0.f));
+        }
+    });
+}
+
 int Play(const Options& o) {
     if (!o.data.empty()) Application::SetDataPath(o.data);
     if (!o.master.empty()) setenv("DRAVIK_MASTER", o.master.c_str(), 1);
@@ -162,6 +205,7 @@ int Play(const Options& o) {
         return 1;
     }
     AddFrameEndHooks(o);
+    AddStagedSpawns(o);
 
     const std::string scene = o.scene.empty() ? Level::NameOf(0) : o.scene;
     if (scene.empty() || !Level::LoadNow(scene)) return 1;

@@ -4,10 +4,13 @@
 #include "apps/shared/game_layers.h"
 #include "engine/core/application.h"
 #include "engine/core/file.h"
+#include "engine/core/frame.h"
+#include "engine/core/level.h"
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
 #include "engine/net/network.h"
 #include "engine/storage/player_prefs.h"
+#include "game/game_server.h"
 #include "registry/dravik.h"
 
 #include <nlohmann/json.hpp>
@@ -73,6 +76,16 @@ void FlowTest::TearDown() {
     Dravik::Clear();
     EngineTest::TearDown();
     PlayerPrefs::Close();
+}
+
+void MenuFlowTest::SetUp() {
+    FlowTest::SetUp();
+    ASSERT_TRUE(Level::LoadNow("flow_menu"));
+    Frame::Step();
+    gm = Dravik::gameManager.get();
+    ASSERT_NE(gm, nullptr);
+    Dravik::gameServer->Port = 0;
+    Dravik::gameServer->LanOnly = true;
 }
 
 }  // namespace dravik::testing

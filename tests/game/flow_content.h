@@ -6,6 +6,7 @@
 // that links every file of the real one and lists those two scenes first.
 #pragma once
 
+#include "game/game_manager.h"
 #include "tests/testing/testing.h"
 
 #include <string>
@@ -23,6 +24,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string content;
+};
+
+// The same, in the menu scene with its game manager at hand; a game hosted
+// from it listens on any free port of the local network.
+class MenuFlowTest : public FlowTest {
+protected:
+    void SetUp() override;
+    GameManager* gm = nullptr;
 };
 
 }  // namespace dravik::testing

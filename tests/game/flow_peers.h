@@ -93,24 +93,24 @@ protected:
         if (!master->WaitForLine("listening on", kSlow)) return 0;
         return PrintedPort(master->Output(), "listening on ");
     }
-    // A test-peer host in flow_level; its port.
-    int HostIn(Peer& host, bool lanOnly) {
+    // A test-peer host in `level`; its port.
+    int HostIn(Peer& host, bool lanOnly, const std::string& level = "flow_level") {
         EXPECT_TRUE(host.Ready());
         host.Send("set Port 0");
         host.Send(std::string("set LanOnly ") + (lanOnly ? "1" : "0"));
         host.Send("set UserName Host");
-        host.Send("create flow_level 1");
+        host.Send("create " + level + " 1");
         if (!host.Saw("server listening on")) return 0;
-        host.Send("start flow_level");
-        EXPECT_TRUE(host.WaitScene("flow_level"));
+        host.Send("start " + level);
+        EXPECT_TRUE(host.WaitScene(level));
         return PrintedPort(host.Output(), "server listening on ");
     }
-    void JoinByAddress(Peer& client, int port, const std::string& name) {
+    void JoinByAddress(Peer& client, int port, const std::string& name, const std::string& level = "flow_level") {
         ASSERT_TRUE(client.Ready());
         client.Send("set IPServer 127.0.0.1");
         client.Send("set Port " + std::to_string(port));
         client.Send("set UserName " + name);
-        client.Send("start flow_level");
+        client.Send("start " + level);
     }
     // A dedicated host of flow_level on a data folder; its port once it listens.
     static std::unique_ptr<Process> StartDedicated(const std::string& data, int& port) {

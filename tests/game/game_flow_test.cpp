@@ -37,19 +37,7 @@ DRAVIK_METHODS(LoadWatcher, Msg(&LoadWatcher::OnNetworkLoadedLevel));
 
 namespace {
 
-class GameFlowTest : public FlowTest {
-protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        ASSERT_TRUE(Level::LoadNow("flow_menu"));
-        Frame::Step();
-        gm = Dravik::gameManager.get();
-        ASSERT_NE(gm, nullptr);
-        Dravik::gameServer->Port = 0;
-        Dravik::gameServer->LanOnly = true;
-    }
-    GameManager* gm = nullptr;
-};
+class GameFlowTest : public MenuFlowTest {};
 
 TEST_F(GameFlowTest, RegistryHoldsTheMenuServicesAndOnlyThose) {
     EXPECT_TRUE(Dravik::gameServer);

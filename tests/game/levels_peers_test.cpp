@@ -31,27 +31,15 @@ std::vector<std::string> Unplayed(const json& characters) {
 
 TEST_F(FlowPeersTest, ALateJoinerOfZombielandGetsTheHostsYardAndPlays) {
     Peer host(Data("host"));
-    ASSERT_TRUE(host.Ready());
-    host.Send("set Port 0");
-    host.Send("set LanOnly 1");
-    host.Send("set UserName Host");
-    host.Send("create zombieland 1");
-    ASSERT_TRUE(host.Saw("server listening on")) << host.Output();
-    const int port = PrintedPort(host.Output(), "server listening on ");
-    ASSERT_GT(port, 0);
-    host.Send("start zombieland");
-    ASSERT_TRUE(host.WaitScene("zombieland")) << host.Output();
+    const int port = HostIn(host, true, "zombieland");
+    ASSERT_GT(port, 0) << host.Output();
     ASSERT_TRUE(host.Until("state", [](const json& s) { return Named(s, "Dummy") == 3 && Named(s, "CrateBox") == 3; }))
         << host.Output();
     const std::vector<std::string> yard = Unplayed(host.Dump("characters"));
     EXPECT_EQ(yard, (std::vector<std::string>{"11,10", "5,10", "8,10"}));
 
     Peer client(Data("client"));
-    ASSERT_TRUE(client.Ready());
-    client.Send("set IPServer 127.0.0.1");
-    client.Send("set Port " + std::to_string(port));
-    client.Send("set UserName Ann");
-    client.Send("start zombieland");
+    JoinByAddress(client, port, "Ann", "zombieland");
     ASSERT_TRUE(client.WaitScene("zombieland")) << client.Output();
     ASSERT_TRUE(client.Saw("your character has been spawn on a server side")) << client.Output();
     // The host's creations reach the one who came later, once each.

@@ -8,6 +8,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/level.h"
 #include "engine/core/scene.h"
+#include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
@@ -28,18 +29,8 @@ namespace dravik::testing {
 
 namespace {
 
-class LevelsTest : public FlowTest {
+class LevelsTest : public MenuFlowTest {
 protected:
-    void SetUp() override {
-        FlowTest::SetUp();
-        ASSERT_TRUE(Level::LoadNow("flow_menu"));
-        Frame::Step();
-        gm = Dravik::gameManager.get();
-        ASSERT_NE(gm, nullptr);
-        Dravik::gameServer->Port = 0;
-        Dravik::gameServer->LanOnly = true;
-    }
-
     // Plays `level` (hosted or alone) until its host has placed everything.
     void Play(const std::string& level, bool hosted) {
         gm->UserName = "Ann";
@@ -73,7 +64,6 @@ protected:
         return Physics::Raycast(from, direction, hit, distance) ? hit.collider : nullptr;
     }
 
-    GameManager* gm = nullptr;
     HostSpawner* spawner = nullptr;
 };
 
@@ -154,6 +144,43 @@ TEST_F(LevelsTest, ZombielandAloneStandsItsPeopleOnTheTerrainWithNeedsOn) {
     RaycastHit ground;
     ASSERT_NE(Hit({40.f, 80.f, 40.f}, {0.f, -1.f, 0.f}, 100.f, ground), nullptr);
     EXPECT_EQ(ground.collider->gameObject()->tag, "scene") << "the terrain stops shots and shields blasts";
+}
+
+// The creature and target templates on the terrain: each stands where it
+// is put, and a shot finds its body parts through its capsule, a head
+// hurting more than a body.
+TEST_F(LevelsTest, CharacterTemplatesStandOnTheTerrainAndTakeShotsOnTheirParts) {
+    Play("zombieland", false);
+    Terrain* terrain = Terrain::activeTerrain();
+    ASSERT_NE(terrain, nullptr);
+    auto* shooter = Made("Dummy").front()->GetComponent<CharacterSystem>();
+    struct Case {
+        const char* templateName;
+        float aim;  // metres above the feet
+        int lost;   // of a 10-point shot
+    };
+    const Case cases[] = {
+        {"dummy", 1.85f, 20}, {"dummy", 1.2f, 10}, {"dummy", 0.4f, 7},
+        {"zombie", 1.85f, 20}, {"zombie", 1.2f, 10},
+        {"wolf", 0.55f, 10}, {"wolf", 0.7f, 10},
+    };
+    float x = -30.f;
+    for (const Case& c : cases) {
+        x -= 4.f;
+        const glm::vec3 at{x, terrain->SampleHeight({x, 0.f, 30.f}) + 0.5f, 30.f};
+        GameObject* made = Instantiate(Templates::Find(c.templateName), at, glm::quat(1.f, 0.f, 0.f, 0.f));
+        ASSERT_NE(made, nullptr) << c.templateName;
+        auto* target = made->GetComponent<CharacterSystem>();
+        ASSERT_NE(target, nullptr) << c.templateName;
+        Frame::Steps(90);
+        const glm::vec3 feet = made->transform()->position();
+        EXPECT_NEAR(feet.y, terrain->SampleHeight(feet), 0.1f) << c.templateName << " stands on the ground";
+        const int before = target->HP;
+        shooter->DoDamage(feet + glm::vec3(0.f, c.aim, -3.f), {glm::vec3(0.f, 0.f, 1.f)}, 10, 10.f, 1, "", "");
+        EXPECT_EQ(before - target->HP, c.lost) << c.templateName << " shot at " << c.aim << " m";
+        Scene::Destroy(made);
+        Frame::Step();
+    }
 }
 
 // Food runs down in a survival level and stays put where the level says
