@@ -93,9 +93,11 @@ size_t EncodeList(std::vector<uint8_t>& out, std::span<const HostData* const> ho
     for (const HostData* host : hosts) {
         const size_t before = out.size();
         WriteHostRecord(w, *host);
-        if (out.size() - start > netcaps::kMessage) {
+        // The whole frame under the cap, its length's varint (three bytes at
+        // this size, one of them written already) included.
+        if (out.size() - start + 2 > netcaps::kMessage) {
             out.resize(before);  // this message ends where the cap falls; the next one goes on
-            out[start + 4] = static_cast<uint8_t>(NetMessageKind::MasterListPart);
+            w.SetKind(NetMessageKind::MasterListPart);
             break;
         }
         ++written;

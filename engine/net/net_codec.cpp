@@ -24,6 +24,21 @@ bool AllFinite(const uint8_t* p, size_t floats) {
         if (!std::isfinite(LoadF32(p + 4 * i))) return false;
     return true;
 }
+
+// Signed header fields as varints: small of either sign stay one byte.
+uint32_t Zigzag(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
+int32_t Unzigzag(uint32_t u) { return static_cast<int32_t>((u >> 1) ^ (0u - (u & 1u))); }
+
+// A call's flags byte: the target in the low bits, then which of the
+// header fields that are mostly zero follow it.
+constexpr uint8_t kTargetBits = 0x07;
+constexpr uint8_t kHasSender = 1u << 3;
+constexpr uint8_t kHasPlayer = 1u << 4;
+constexpr uint8_t kHasPrefix = 1u << 5;
+constexpr uint8_t kHasGroup = 1u << 6;
+constexpr uint8_t kUnusedFlags = 0x80;
+// What a call that is not for one player names as its player.
+constexpr int32_t kNoPlayer = -1;
 }  // namespace
 
 const char* NetArgTypeName(NetArgType type) {
@@ -54,6 +69,7 @@ std::string DecodeFailure::Describe() const {
                 return Format("{} of {} {} over cap {}", NetArgTypeName(type), got, unit, cap);
             }
             return Format("{} of {} over cap {}", what, got, cap);
+        case DecodeError::Overlong: return Format("{} is encoded past 32 bits", what);
         case DecodeError::NonFinite: return Format("{} is not a finite number", what);
         case DecodeError::BadBool: return Format("bool of value {}", got);
         case DecodeError::TrailingBytes: return Format("{} bytes after the last field", got);
@@ -65,13 +81,25 @@ std::string DecodeFailure::Describe() const {
 
 void NetWriter::Begin(NetMessageKind kind) {
     open = buf.size();
-    U32(0);
+    U8(0);  // the length's first byte; End makes room for the rest
     U8(static_cast<uint8_t>(kind));
 }
 
 void NetWriter::End() {
-    const uint32_t length = static_cast<uint32_t>(buf.size() - open - 4);
-    for (int i = 0; i < 4; ++i) buf[open + i] = static_cast<uint8_t>(length >> (8 * i));
+    uint32_t length = static_cast<uint32_t>(buf.size() - open - 1);
+    uint8_t bytes[5];
+    size_t n = 0;
+    for (; length >= 0x80; length >>= 7) bytes[n++] = static_cast<uint8_t>(length | 0x80);
+    bytes[n++] = static_cast<uint8_t>(length);
+    if (n > 1) buf.insert(buf.begin() + static_cast<std::ptrdiff_t>(open + 1), n - 1, uint8_t(0));
+    std::memcpy(buf.data() + open, bytes, n);
+}
+
+void NetWriter::SetKind(NetMessageKind kind) { buf[open + 1] = static_cast<uint8_t>(kind); }
+
+void NetWriter::Var(uint32_t v) {
+    for (; v >= 0x80; v >>= 7) buf.push_back(static_cast<uint8_t>(v | 0x80));
+    buf.push_back(static_cast<uint8_t>(v));
 }
 
 void NetWriter::U32(uint32_t v) {
@@ -93,10 +121,14 @@ void NetWriter::Text(std::string_view s) {
 void NetWriter::Arg(int32_t v) { U8(uint8_t(NetArgType::Int)), I32(v); }
 void NetWriter::Arg(float v) { U8(uint8_t(NetArgType::Float)), F32(v); }
 void NetWriter::Arg(bool v) { U8(uint8_t(NetArgType::Bool)), U8(v ? 1 : 0); }
-void NetWriter::Arg(std::string_view v) { U8(uint8_t(NetArgType::String)), Text(v); }
+void NetWriter::Arg(std::string_view v) {
+    U8(uint8_t(NetArgType::String));
+    Var(static_cast<uint32_t>(v.size()));
+    buf.insert(buf.end(), v.begin(), v.end());
+}
 void NetWriter::Arg(std::span<const uint8_t> v) {
     U8(uint8_t(NetArgType::Bytes));
-    U32(static_cast<uint32_t>(v.size()));
+    Var(static_cast<uint32_t>(v.size()));
     buf.insert(buf.end(), v.begin(), v.end());
 }
 void NetWriter::Arg(const glm::vec3& v) {
@@ -111,7 +143,7 @@ void NetWriter::Arg(NetworkPlayer v) { U8(uint8_t(NetArgType::Player)), I32(v.id
 void NetWriter::Arg(NetworkViewID v) { U8(uint8_t(NetArgType::ViewId)), U32(v.id); }
 void NetWriter::Arg(const std::vector<glm::vec3>& list) {
     U8(uint8_t(NetArgType::VectorList));
-    U32(static_cast<uint32_t>(list.size()));
+    Var(static_cast<uint32_t>(list.size()));
     for (const auto& v : list) F32(v.x), F32(v.y), F32(v.z);
 }
 
@@ -133,15 +165,28 @@ bool NetWriter::Arg(const ArgRef& ref) {
 
 void NetWriter::CallHeader(NetworkViewID view, std::string_view method, RpcTarget target, NetworkPlayer sender,
                            NetworkPlayer player, int32_t levelPrefix, uint8_t group, uint8_t argCount) {
-    U32(view.id);
+    Var(view.id);
     U8(static_cast<uint8_t>(method.size()));
     buf.insert(buf.end(), method.begin(), method.end());
-    U8(static_cast<uint8_t>(target));
-    I32(sender.id);
-    I32(player.id);
-    I32(levelPrefix);
-    U8(group);
+    uint8_t flags = static_cast<uint8_t>(target) & kTargetBits;
+    if (sender.id != 0) flags |= kHasSender;
+    if (player.id != kNoPlayer) flags |= kHasPlayer;
+    if (levelPrefix != 0) flags |= kHasPrefix;
+    if (group != 0) flags |= kHasGroup;
+    U8(flags);
+    if (sender.id != 0) Var(Zigzag(sender.id));
+    if (player.id != kNoPlayer) Var(Zigzag(player.id));
+    if (levelPrefix != 0) Var(Zigzag(levelPrefix));
+    if (group != 0) U8(group);
     U8(argCount);
+}
+
+void NetWriter::Restamped(const DecodedCall& call, std::span<const uint8_t> body, NetworkPlayer sender) {
+    Begin(NetMessageKind::Call);
+    CallHeader(call.view, call.method, call.target, sender, call.player, call.levelPrefix, call.group, call.argCount);
+    const std::span<const uint8_t> args = body.subspan(call.argsOffset);
+    buf.insert(buf.end(), args.begin(), args.end());
+    End();
 }
 
 void NetWriter::Create(const DecodedCreate& c) {
@@ -199,6 +244,22 @@ bool NetReader::I32(int32_t& v) {
     uint32_t u;
     return U32(u) && ((v = static_cast<int32_t>(u)), true);
 }
+bool NetReader::Var(uint32_t& v) {
+    uint32_t value = 0;
+    for (int i = 0; i < 5; ++i) {
+        const uint8_t* p = Take(1, "field");
+        if (!p) return false;
+        value |= static_cast<uint32_t>(*p & 0x7f) << (7 * i);
+        if (!(*p & 0x80)) {
+            // The fifth byte holds the top four bits only.
+            if (i == 4 && *p > 0x0f) return Fail(DecodeError::Overlong, "number");
+            v = value;
+            return true;
+        }
+    }
+    return Fail(DecodeError::Overlong, "number");
+}
+
 bool NetReader::F32(float& v) {
     const uint8_t* p = Take(4, "field");
     if (!p) return false;
@@ -221,7 +282,8 @@ bool NetMessageSplitter::Next(NetMessageKind& kind, std::span<const uint8_t>& bo
     NetReader r(bytes.subspan(pos));
     uint32_t length = 0;
     uint8_t k = 0;
-    if (!r.U32(length)) return (fail = r.failure()), false;
+    if (!r.Var(length)) return (fail = r.failure()), false;
+    const size_t head = bytes.size() - pos - r.left();  // the length's own bytes
     if (length == 0 || length > netcaps::kMessage) {
         fail = DecodeFailure{DecodeError::OverCap, NetArgType::Int, "message", length, netcaps::kMessage};
         return false;
@@ -238,10 +300,17 @@ bool NetMessageSplitter::Next(NetMessageKind& kind, std::span<const uint8_t>& bo
         return false;
     }
     kind = static_cast<NetMessageKind>(k);
-    frame = bytes.subspan(pos, 4 + length);
-    body = bytes.subspan(pos + 5, length - 1);
-    pos += 4 + length;
+    frame = bytes.subspan(pos, head + length);
+    body = bytes.subspan(pos + head + 1, length - 1);
+    pos += head + length;
     return true;
+}
+
+std::span<const uint8_t> MessageBody(std::span<const uint8_t> frame) {
+    NetMessageSplitter split(frame);
+    NetMessageKind kind;
+    std::span<const uint8_t> body;
+    return split.Next(kind, body) ? body : std::span<const uint8_t>();
 }
 
 namespace {
@@ -263,7 +332,7 @@ bool ReadArg(NetReader& r, NetArgView& arg) {
         case NetArgType::Bytes:
         case NetArgType::VectorList: {
             uint32_t n;
-            if (!r.U32(n)) return false;
+            if (!r.Var(n)) return false;
             const bool list = arg.type == NetArgType::VectorList;
             const uint32_t cap = arg.type == NetArgType::String ? netcaps::kString
                                  : list                         ? netcaps::kVectors
@@ -286,24 +355,34 @@ bool ReadArg(NetReader& r, NetArgView& arg) {
 
 DecodeFailure DecodeCall(std::span<const uint8_t> body, DecodedCall& out) {
     NetReader r(body);
-    uint8_t nameLength, target, group, argc;
-    if (!r.U32(out.view.id) || !r.U8(nameLength)) return r.failure();
+    uint8_t nameLength, flags, argc;
+    if (!r.Var(out.view.id) || !r.U8(nameLength)) return r.failure();
     if (nameLength > netcaps::kMethodName) {
         r.Fail(DecodeError::OverCap, "method name", nameLength, netcaps::kMethodName);
         return r.failure();
     }
     const uint8_t* name = r.Take(nameLength, "method name");
-    if (!name || !r.U8(target) || !r.I32(out.sender.id) || !r.I32(out.player.id) || !r.I32(out.levelPrefix) ||
-        !r.U8(group) || !r.U8(argc))
+    if (!name || !r.U8(flags)) return r.failure();
+    // A field left out is zero, the player none.
+    uint32_t sender = 0, player = Zigzag(kNoPlayer), prefix = 0;
+    uint8_t group = 0;
+    if (((flags & kHasSender) && !r.Var(sender)) || ((flags & kHasPlayer) && !r.Var(player)) ||
+        ((flags & kHasPrefix) && !r.Var(prefix)) || ((flags & kHasGroup) && !r.U8(group)) || !r.U8(argc))
         return r.failure();
     out.method = std::string_view(reinterpret_cast<const char*>(name), nameLength);
-    if (target > uint8_t(RpcTarget::Player)) r.Fail(DecodeError::UnknownTag, "target", target);
+    out.sender.id = Unzigzag(sender);
+    out.player.id = Unzigzag(player);
+    out.levelPrefix = Unzigzag(prefix);
+    const uint8_t target = flags & kTargetBits;
+    if (flags & kUnusedFlags) r.Fail(DecodeError::UnknownTag, "call flags", flags);
+    else if (target > uint8_t(RpcTarget::Player)) r.Fail(DecodeError::UnknownTag, "target", target);
     else if (group > 31) r.Fail(DecodeError::UnknownTag, "group", group);
     else if (argc > netcaps::kArgs) r.Fail(DecodeError::OverCap, "argument count", argc, netcaps::kArgs);
     if (r.failure()) return r.failure();
     out.target = static_cast<RpcTarget>(target);
     out.group = group;
     out.argCount = argc;
+    out.argsOffset = static_cast<uint32_t>(body.size() - r.left());
     for (uint8_t i = 0; i < argc; ++i)
         if (!ReadArg(r, out.args[i])) return r.failure();
     r.AtEnd();

@@ -1,7 +1,11 @@
 // engine/net/net_codec.h
 //
 // The bytes peers exchange. A packet holds one or more messages, each
-// [u32 length][u8 kind][body], little-endian. The writer appends to a buffer
+// [length][u8 kind][body], little-endian; the length is a varint (seven bits
+// a byte, low first, at most five bytes), as are a call's view id, the
+// header fields it does not leave out and the lengths of its arguments, so
+// a state stream sent for every character many times a second stays small.
+// The writer appends to a buffer
 // the caller keeps and reuses; the reader checks every tag and length against
 // the bytes left and against the caps, and answers with an error code. A
 // peer's bytes are never trusted: nothing here allocates, throws or reads past
@@ -77,6 +81,7 @@ enum class DecodeError : uint8_t {
     UnknownKind,
     UnknownTag,      // an argument tag, target or enumeration out of range
     OverCap,         // a length over its cap
+    Overlong,        // a varint longer than five bytes or past 32 bits
     NonFinite,       // a float that is NaN or infinite
     BadBool,         // a bool other than 0 or 1
     TrailingBytes,   // the body is longer than its fields
@@ -102,6 +107,7 @@ struct NetArgView {
 
 struct DecodedCall {
     NetworkViewID view;
+    uint32_t argsOffset = 0;  // where the arguments start in the body
     std::string_view method;
     RpcTarget target = RpcTarget::All;
     NetworkPlayer sender;     // stamped by the server; a client's value is ignored
@@ -136,9 +142,11 @@ public:
     explicit NetWriter(std::vector<uint8_t>& out) : buf(out) {}
     void Begin(NetMessageKind kind);  // opens a message; End closes it
     void End();
+    void SetKind(NetMessageKind kind);  // of the open message
 
     void U8(uint8_t v) { buf.push_back(v); }
     void U32(uint32_t v);
+    void Var(uint32_t v);  // one to five bytes
     void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
     void F32(float v);
     void Text(std::string_view s);  // u32 length + bytes
@@ -160,8 +168,13 @@ public:
     // An argument handed over type-erased; false for a type the wire lacks.
     bool Arg(const ArgRef& ref);
 
+    // Sender, level prefix and group are left out when zero, the player
+    // when it is none (-1), as every call not for one player names it.
     void CallHeader(NetworkViewID view, std::string_view method, RpcTarget target, NetworkPlayer sender,
                     NetworkPlayer player, int32_t levelPrefix, uint8_t group, uint8_t argCount);
+    // The whole message of a decoded call again, naming `sender` as the one
+    // who sent it; `body` is the body the call was decoded from.
+    void Restamped(const DecodedCall& call, std::span<const uint8_t> body, NetworkPlayer sender);
     void Create(const DecodedCreate& c);
     void Destroy(const DecodedDestroy& d);
 
@@ -180,6 +193,7 @@ public:
     bool U32(uint32_t& v);
     bool I32(int32_t& v);
     bool F32(float& v);  // finite only
+    bool Var(uint32_t& v);
     bool Text(std::string_view& s, uint32_t cap, const char* what);
     bool AtEnd();        // sets TrailingBytes when bytes are left
     size_t left() const { return bytes.size() - pos; }
@@ -211,6 +225,9 @@ private:
     size_t pos = 0;
     DecodeFailure fail;
 };
+
+// The body of one whole message frame, as the splitter handed it over.
+std::span<const uint8_t> MessageBody(std::span<const uint8_t> frame);
 
 DecodeFailure DecodeCall(std::span<const uint8_t> body, DecodedCall& out);
 DecodeFailure DecodeCreate(std::span<const uint8_t> body, DecodedCreate& out);

@@ -8,19 +8,10 @@
 #include "engine/net/network.h"
 #include "engine/net/network_state.h"
 
-#include <cstring>
 
 namespace dravik::netdetail {
 
 namespace {
-// Offset of the sender field in a call frame: length, kind, view, name length, name, target.
-size_t SenderOffset(std::string_view method) { return 4 + 1 + 4 + 1 + method.size() + 1; }
-
-void Stamp(std::vector<uint8_t>& frame, size_t offset, NetworkPlayer sender) {
-    const auto v = static_cast<uint32_t>(sender.id);
-    for (int i = 0; i < 4; ++i) frame[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 template <typename T>
 void NotifyWith(const char* message, const T& value) {
     const ArgRef arg = ArgRef::Of(value);
@@ -109,7 +100,7 @@ void NetState::ReleaseHeld() {
 }
 
 void NetState::Process(NetworkPlayer from, NetMessageKind kind, std::span<const uint8_t> frame, NetChannel channel) {
-    const std::span<const uint8_t> body = frame.subspan(5);
+    const std::span<const uint8_t> body = MessageBody(frame);
     DecodeFailure failure;
     if (kind == NetMessageKind::Call) {
         DecodedCall call;
@@ -167,8 +158,8 @@ void NetState::HandleCall(NetworkPlayer from, std::span<const uint8_t> frame, co
     }
     if (!Server() || !accepted || !session || !session->active()) return;
     // Relayed with the sender the server saw, never the one the client wrote.
-    std::vector<uint8_t> stamped(frame.begin(), frame.end());
-    Stamp(stamped, SenderOffset(call.method), from);
+    std::vector<uint8_t> stamped;
+    NetWriter(stamped).Restamped(call, MessageBody(frame), from);
     const bool buffered = call.target == RpcTarget::AllBuffered || call.target == RpcTarget::OthersBuffered;
     const NetChannel relayChannel = buffered ? NetChannel::Reliable : channel;
     const StreamKey stream{call.view, call.method};

@@ -5,6 +5,7 @@
 // long seeded fuzz over real messages never crashes or reads past the end.
 #include "engine/net/master_protocol.h"
 #include "engine/net/net_codec.h"
+#include "engine/net/net_session.h"
 
 #include "tests/testing/testing.h"
 
@@ -98,6 +99,58 @@ TEST(NetCodec, EveryArgumentTypeRoundTrips) {
     EXPECT_TRUE(As<NetVectorList>(a[12]).empty());
 }
 
+// Header fields are varints, left out when zero: every value a field can
+// hold comes back, at either end of its range, and a relayed copy names its
+// new sender with the arguments untouched.
+TEST(NetCodec, HeaderFieldsRoundTripAtTheEndsOfTheirRangeAndARestampKeepsTheRest) {
+    struct Case {
+        uint32_t view;
+        int32_t sender, player, prefix;
+        uint8_t group;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0},
+        {1u << 20, 0, -1, 0, 0},  // no player: a call for everyone
+        {0xffffffffu, -1, kMaxPlayerId, std::numeric_limits<int32_t>::min(), 31},
+        {0x80000000u, std::numeric_limits<int32_t>::max(), -7, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        std::vector<uint8_t> packet;
+        NetWriter w(packet);
+        w.Begin(NetMessageKind::Call);
+        w.CallHeader(NetworkViewID(c.view), "Move", RpcTarget::Player, NetworkPlayer(c.sender), NetworkPlayer(c.player),
+                     c.prefix, c.group, 2);
+        w.Arg(std::string(300, 'x'));  // a length of two bytes
+        w.Arg(int32_t(-5));
+        w.End();
+        DecodedCall call;
+        ASSERT_FALSE(DecodeOnly(packet, call)) << DecodeOnly(packet, call).Describe();
+        EXPECT_EQ(call.view, NetworkViewID(c.view));
+        EXPECT_EQ(call.method, "Move");
+        EXPECT_EQ(call.target, RpcTarget::Player);
+        EXPECT_EQ(call.sender, NetworkPlayer(c.sender));
+        EXPECT_EQ(call.player, NetworkPlayer(c.player));
+        EXPECT_EQ(call.levelPrefix, c.prefix);
+        EXPECT_EQ(call.group, c.group);
+
+        std::vector<uint8_t> relayed;
+        NetWriter(relayed).Restamped(call, MessageBody(packet), NetworkPlayer(c.sender == 5 ? 6 : 5));
+        DecodedCall again;
+        ASSERT_FALSE(DecodeOnly(relayed, again));
+        EXPECT_EQ(again.sender, NetworkPlayer(c.sender == 5 ? 6 : 5));
+        EXPECT_EQ(again.view, call.view);
+        EXPECT_EQ(again.player, call.player);
+        EXPECT_EQ(again.levelPrefix, call.levelPrefix);
+        EXPECT_EQ(again.group, call.group);
+        NetArgPack pack;
+        DecodeFailure failure;
+        ASSERT_TRUE(pack.Bind(again, ArgCaps{}, failure));
+        EXPECT_EQ(As<std::string>(pack.refs()[0]), std::string(300, 'x'));
+        EXPECT_EQ(As<int32_t>(pack.refs()[1]), -5);
+    }
+}
+
 // Writes the call header by hand up to the arguments, so a case can lie.
 std::vector<uint8_t> RawCall(std::string_view method, uint8_t argc, const std::vector<uint8_t>& args) {
     std::vector<uint8_t> out;
@@ -110,6 +163,13 @@ std::vector<uint8_t> RawCall(std::string_view method, uint8_t argc, const std::v
 }
 
 std::vector<uint8_t> Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+// A length as the wire writes it: seven bits a byte, low first.
+std::vector<uint8_t> Var(uint32_t v) {
+    std::vector<uint8_t> out;
+    for (; v >= 0x80; v >>= 7) out.push_back(uint8_t(v | 0x80));
+    out.push_back(uint8_t(v));
+    return out;
+}
 std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -133,14 +193,24 @@ TEST(NetCodec, LiesAreRefusedWithTheirReason) {
     std::vector<uint8_t> many;
     for (int i = 0; i < 17; ++i) many.insert(many.end(), {uint8_t(NetArgType::Bool), 0});
     const Case cases[] = {
-        {"string over cap", RawCall("X", 1, Cat({{S}, Le32(70000)})), DecodeError::OverCap,
+        {"string over cap", RawCall("X", 1, Cat({{S}, Var(70000)})), DecodeError::OverCap,
          "string of 70000 bytes over cap 32768"},
-        {"byte array over cap", RawCall("X", 1, Cat({{B}, Le32(256 * 1024 + 1)})), DecodeError::OverCap,
+        {"byte array over cap", RawCall("X", 1, Cat({{B}, Var(256 * 1024 + 1)})), DecodeError::OverCap,
          "byte array of 262145 bytes over cap 262144"},
-        {"vector list over cap", RawCall("X", 1, Cat({{L}, Le32(1025)})), DecodeError::OverCap,
+        {"vector list over cap", RawCall("X", 1, Cat({{L}, Var(1025)})), DecodeError::OverCap,
          "vector list of 1025 entries over cap 1024"},
-        {"string longer than the packet", RawCall("X", 1, Cat({{S}, Le32(10), {'a', 'b'}})), DecodeError::Truncated, ""},
-        {"vector list longer than the packet", RawCall("X", 1, Cat({{L}, Le32(2), FloatBytes(1)})),
+        {"string longer than the packet", RawCall("X", 1, Cat({{S}, Var(10), {'a', 'b'}})), DecodeError::Truncated, ""},
+        {"vector list longer than the packet", RawCall("X", 1, Cat({{L}, Var(2), FloatBytes(1)})),
+         DecodeError::Truncated, ""},
+        {"length past 32 bits", RawCall("X", 1, {S, 0xff, 0xff, 0xff, 0xff, 0x1f}), DecodeError::Overlong,
+         "number is encoded past 32 bits"},
+        {"length of six bytes", RawCall("X", 1, {S, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}), DecodeError::Overlong, ""},
+        {"length cut off mid-number", RawCall("X", 1, {S, 0x80}), DecodeError::Truncated, ""},
+        {"unused call flag", Cat({Var(5), {uint8_t(NetMessageKind::Call), 1, 0, 0x80, 0}}), DecodeError::UnknownTag,
+         "unknown call flags 128"},
+        {"target past the last", Cat({Var(5), {uint8_t(NetMessageKind::Call), 1, 0, 6, 0}}), DecodeError::UnknownTag,
+         "unknown target 6"},
+        {"group flagged but missing", Cat({Var(5), {uint8_t(NetMessageKind::Call), 1, 0, 0x40, 0}}),
          DecodeError::Truncated, ""},
         {"seventeen arguments", RawCall("X", 17, many), DecodeError::OverCap, "argument count of 17 over cap 16"},
         {"fewer arguments than declared", RawCall("X", 2, {uint8_t(NetArgType::Bool), 1}), DecodeError::Truncated, ""},
@@ -152,7 +222,7 @@ TEST(NetCodec, LiesAreRefusedWithTheirReason) {
         {"NaN float", RawCall("X", 1, Cat({{uint8_t(NetArgType::Float)}, FloatBytes(nan)})), DecodeError::NonFinite, ""},
         {"infinite vector", RawCall("X", 1, Cat({{uint8_t(NetArgType::Vector)}, FloatBytes(0), FloatBytes(inf), FloatBytes(0)})),
          DecodeError::NonFinite, ""},
-        {"NaN inside a vector list", RawCall("X", 1, Cat({{L}, Le32(1), FloatBytes(0), FloatBytes(0), FloatBytes(nan)})),
+        {"NaN inside a vector list", RawCall("X", 1, Cat({{L}, Var(1), FloatBytes(0), FloatBytes(0), FloatBytes(nan)})),
          DecodeError::NonFinite, ""},
         {"method name over cap", RawCall(std::string(65, 'm'), 0, {}), DecodeError::OverCap,
          "method name of 65 over cap 64"},
@@ -210,11 +280,12 @@ TEST(NetCodec, SplitterWalksMessagesAndStopsAtALyingFrame) {
         DecodeError error;
     };
     const Case lies[] = {
-        {"length past the packet", Cat({Le32(50), {uint8_t(NetMessageKind::Call), 1, 2}}), DecodeError::Truncated},
-        {"zero length", Le32(0), DecodeError::OverCap},
-        {"length over the message cap", Cat({Le32(netcaps::kMessage + 1), {4}}), DecodeError::OverCap},
-        {"unknown kind", Cat({Le32(1), {200}}), DecodeError::UnknownKind},
-        {"half a length", {1, 0}, DecodeError::Truncated},
+        {"length past the packet", Cat({Var(50), {uint8_t(NetMessageKind::Call), 1, 2}}), DecodeError::Truncated},
+        {"zero length", Var(0), DecodeError::OverCap},
+        {"length over the message cap", Cat({Var(netcaps::kMessage + 1), {4}}), DecodeError::OverCap},
+        {"unknown kind", Cat({Var(1), {200}}), DecodeError::UnknownKind},
+        {"half a length", {0x81}, DecodeError::Truncated},
+        {"length past 32 bits", {0xff, 0xff, 0xff, 0xff, 0x7f, 4}, DecodeError::Overlong},
     };
     for (const auto& lie : lies) {
         SCOPED_TRACE(lie.name);
@@ -341,10 +412,9 @@ TEST(NetCodec, FuzzedPacketsNeverCrashOrReadPastTheEnd) {
             case 0: {  // random bytes, sometimes behind a plausible frame header
                 bytes.resize(rng() % 64);
                 for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-                if (rng() % 2 && bytes.size() > 5) {
-                    const uint32_t len = static_cast<uint32_t>(bytes.size() - 4);
-                    std::memcpy(bytes.data(), &len, 4);
-                    bytes[4] = static_cast<uint8_t>(1 + rng() % 8);
+                if (rng() % 2 && bytes.size() > 2) {
+                    bytes[0] = static_cast<uint8_t>(bytes.size() - 1);  // under 128: one byte
+                    bytes[1] = static_cast<uint8_t>(1 + rng() % 8);
                 }
                 break;
             }

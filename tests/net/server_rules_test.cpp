@@ -285,7 +285,7 @@ TEST_F(ServerRules, MalformedBytesAreDroppedWithTheirReason) {
     w.Begin(NetMessageKind::Call);
     w.CallHeader(Manager(), "Chat", RpcTarget::All, NetworkPlayer(1), NetworkPlayer(0), 0, 1, 1);
     w.U8(static_cast<uint8_t>(NetArgType::String));
-    w.U32(70000);  // and nothing behind it
+    w.Var(70000);  // and nothing behind it
     w.End();
     a.session.Send(NetworkPlayer(0), out, NetChannel::Reliable);
     // A call for a view that is gone is usual after a destroy: counted, not warned.
