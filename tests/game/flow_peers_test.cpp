@@ -236,7 +236,7 @@ TEST_F(FlowPeersTest, APeerThatChangesItsKeyIsDroppedAndADeadCharacterRespawns) 
     EXPECT_TRUE(client.Until("state", [](const json& s) { return s["playing"] == true && s["spectator"] == false; }));
 
     // Claiming another key later: the host's roster check closes it at once.
-    client.Send("rpc UpdatePlayerInfo s:1 i:0 i:0 s:- s:- s:forged b:1");
+    client.Send("rpc forged UpdatePlayerInfo s:1 i:0 i:0 s:- s:- s:forged b:1");
     ASSERT_TRUE(host.Saw("plays game key 'forged'; closing its connection")) << host.Output();
     EXPECT_TRUE(client.Saw("Disconnected from server!"));
 }
