@@ -8,6 +8,7 @@
 #include "game/game_menu.h"
 #include "game/game_server.h"
 #include "game/game_state.h"
+#include "game/host_spawner.h"
 #include "game/main_menu_manager.h"
 #include "game/mainmenu.h"
 #include "game/menu_lists.h"
@@ -58,6 +59,7 @@ void RegisterGameTypes() {
     Types::Register<MenuManager>();
     Types::Register<FadeComponent>();
     Types::Register<StandalonePlayer>();
+    Types::Register<HostSpawner>();
 }
 
 }  // namespace dravik

@@ -9,6 +9,7 @@
 #include "world/chunk.h"
 #include "world/engine.h"
 
+#include <glm/common.hpp>
 #include <glm/mat4x4.hpp>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace dravik {
 DRAVIK_TYPE(TerrainGenerator)
 DRAVIK_TYPE(ExampleTerrainGenerator)
 DRAVIK_TYPE(FlatTerrainGenerator)
+DRAVIK_TYPE(WalledTerrainGenerator)
 DRAVIK_TYPE(ExampleTerrainGeneratorWithTrees)
 
 namespace {
@@ -267,6 +269,27 @@ void FlatTerrainGenerator::GenerateVoxelData() {
         for (int y = 0; y < s; ++y)
             if (y + baseHeight < 8)
                 for (int z = 0; z < s; ++z) c.SetVoxelSimple(x, y, z, kDirtBlock);
+}
+
+void WalledTerrainGenerator::Reflect(Reflector<WalledTerrainGenerator>& r) {
+    r.Field("WallMin", &WalledTerrainGenerator::WallMin).Field("WallMax", &WalledTerrainGenerator::WallMax);
+}
+
+void WalledTerrainGenerator::GenerateVoxelData() {
+    FlatTerrainGenerator::GenerateVoxelData();
+    Chunk& c = *chunk;
+    const int64_t s = c.SideLength;
+    const int64_t base[3] = {s * c.ChunkIndex.x, s * c.ChunkIndex.y, s * c.ChunkIndex.z};
+    const glm::vec3 lo = glm::floor(glm::min(WallMin, WallMax)), hi = glm::floor(glm::max(WallMin, WallMax));
+    // The wall's box in this chunk's own coordinates, held to the chunk.
+    int from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+        from[a] = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(lo[a]) - base[a], 0, s));
+        to[a] = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(hi[a]) - base[a] + 1, 0, s));
+    }
+    for (int x = from[0]; x < to[0]; ++x)
+        for (int y = from[1]; y < to[1]; ++y)
+            for (int z = from[2]; z < to[2]; ++z) c.SetVoxelSimple(x, y, z, kStoneBlock);
 }
 
 }  // namespace dravik

@@ -11,6 +11,8 @@
 #include "engine/core/game_object.h"
 #include "world/index.h"
 
+#include <glm/vec3.hpp>
+
 #include <vector>
 
 namespace dravik {
@@ -62,9 +64,23 @@ public:
     void GenerateVoxelData() override;
 };
 
+// Flat land with one wall of stone standing on it: a level whose positions
+// are known to the block, for the combat and block tests. The wall is the
+// box of blocks from WallMin to WallMax, both corners included.
+class WalledTerrainGenerator : public FlatTerrainGenerator {
+    DRAVIK_COMPONENT(WalledTerrainGenerator, FlatTerrainGenerator)
+public:
+    glm::vec3 WallMin{0.f, 8.f, 0.f};  // world block positions, whole numbers
+    glm::vec3 WallMax{0.f, 8.f, 0.f};
+
+    static void Reflect(Reflector<WalledTerrainGenerator>& r);
+    void GenerateVoxelData() override;
+};
+
 // Block ids the generators place.
 constexpr uint16_t kGrassBlock = 2, kDirtBlock = 1, kTallGrassBlock = 12, kReedBlock = 11, kLogBlock = 6,
-                   kLeavesBlock = 9, kFloorBlock = 100;
+                   kLeavesBlock = 9, kFloorBlock = 100,
+                   kStoneBlock = 3;
 constexpr int kFloorHeight = -72;  // blocks at this world height and below are floor
 
 }  // namespace dravik

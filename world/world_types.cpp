@@ -29,6 +29,7 @@ void RegisterWorldTypes() {
     Types::Register<ExampleTerrainGenerator>();
     Types::Register<ExampleTerrainGeneratorWithTrees>();
     Types::Register<FlatTerrainGenerator>();
+    Types::Register<WalledTerrainGenerator>();
     Types::Register<KubrelServer>();
     Types::Register<KubrelClient>();
     Types::Register<ConnectionInitializer>();
