@@ -1,6 +1,11 @@
 // Fighting across real processes on 127.0.0.1: a host and two test-peer
 // clients in the combat level. Health, death, food and water are the
 // host's; a client's own hits, copies and forged calls change nothing.
+//
+// The level's places (its scene says them): flat ground with its top at
+// y 7.5, spawn areas at (8, 40, 12) and (8, 40, 4), the host's dummies at
+// x 14 and z 4, 8 (team "red") and 12 (no team), a barrel at (20, 7.5, 8), a
+// crate at (14, 7.5, 16) and a stone wall across x 3.5..12.5 at z 20.
 #include "tests/game/flow_peers.h"
 
 #include <glm/geometric.hpp>
@@ -17,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kLevel = "flow_level";
+constexpr const char* kLevel = "combat_test";
 constexpr const char* kKey = "1A-2B-3C";  // client 1's character key
 
 glm::vec3 Vec(const json& v) { return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()}; }
@@ -195,7 +200,7 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     StartAll();
     // A long flight, so client 1's grenade is there for the whole table.
     ASSERT_EQ(one->Ask("setfield ID template:grenade Projectile Duration 100"), "ok");
-    const std::string grenade = one->Ask("throw ID 0 1.5 1 0 0 0");
+    const std::string grenade = one->Ask("throw ID 8 12 8 0 0 0");
     ASSERT_NE(grenade, "refused");
     ASSERT_TRUE(host->Until("grenades", [&](const json& g) { return Find(g, "view", std::stoi(grenade)) != nullptr; }));
     std::vector<size_t> charactersBefore, damageablesBefore;
@@ -267,6 +272,149 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     const json grenades = host->Dump("grenades");
     EXPECT_EQ(std::count_if(grenades.begin(), grenades.end(), [](const json& g) { return g["owner"] == 2; }), 4)
         << grenades.dump();
+}
+
+// The host's dummies by their team, as it holds them: view ids.
+struct Dummies {
+    int red = -1, mate = -1, plain = -1;  // mate: the other red one
+};
+
+Dummies DummiesOf(Peer& host) {
+    Dummies d;
+    for (const json& e : host.Dump("damageables")) {
+        if (e["name"] != "Dummy") continue;
+        const int view = e["view"];
+        if (e["Team"] == "red") (d.red < 0 ? d.red : d.mate) = view;
+        else d.plain = view;
+    }
+    return d;
+}
+
+int HpIn(Peer& p, int view) {
+    const json list = p.Dump("damageables");
+    const json* e = Find(list, "view", view);
+    return e ? (*e)["HP"].get<int>() : -1;
+}
+
+// Until every peer holds that object at `hp`.
+bool EverywhereHp(const std::vector<Peer*>& peers, int view, int hp, double seconds = 10) {
+    for (Peer* p : peers)
+        if (!p->Until("damageables", [&](const json& list) {
+                const json* e = Find(list, "view", view);
+                return e && (*e)["HP"] == hp;
+            }, seconds))
+            return false;
+    return true;
+}
+
+TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrenadeBlastsOnce) {
+    StartHost();
+    Join(one, "one", "Ann", "");
+    ASSERT_TRUE(host->Until("damageables", [](const json& d) {
+        return std::count_if(d.begin(), d.end(), [](const json& e) { return e["name"] == "Dummy"; }) == 3;
+    })) << host->Dump("damageables").dump();
+    const Dummies dummies = DummiesOf(*host);
+    ASSERT_GE(dummies.mate, 0);
+    ASSERT_GE(dummies.plain, 0);
+    const std::string plain = "view:" + std::to_string(dummies.plain);
+
+    // Client 1 strikes the dummy without a team: the host decides, client 1 follows.
+    ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
+    EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << host->Dump("damageables").dump();
+    // Its own ApplyDamage on its copy, or that copy at 0, changes nothing for the host.
+    EXPECT_EQ(one->Ask("hurt ID " + plain + " 50"), "ok");
+    EXPECT_EQ(one->Ask("setfield ID " + plain + " DamageManager HP 0"), "ok");
+    Pause(1.0);
+    EXPECT_EQ(HpIn(*host, dummies.plain), 90);
+    EXPECT_NE(Find(one->Dump("damageables"), "view", dummies.plain), nullptr) << "a client decides no death";
+
+    // A player who joins now sees the dummy hurt.
+    Join(two, "two", "Bob", "");
+    EXPECT_TRUE(EverywhereHp({two.get()}, dummies.plain, 90)) << two->Dump("damageables").dump();
+
+    // Client 1 throws at 25 m from the plain dummy, 17 and 21 m from the red
+    // ones; its team is red. The barrel is made to survive (its blast would
+    // count again), host and client 2 stand behind the wall.
+    ASSERT_EQ(host->Ask("setfield ID player:1 DamageManager Team \"red\""), "ok");
+    for (const char* field : {"HPmax", "HP"}) ASSERT_EQ(host->Ask(std::string("setfield ID Barrel DamageManager ") + field + " 1000"), "ok");
+    host->Send("move 6 9 26");
+    two->Send("move 10 9 26");
+    Pause(1.0);
+    const int plainBefore = HpIn(*host, dummies.plain);
+    EXPECT_NE(one->Ask("throw ID 14 8.5 -13 0 0 0"), "refused");
+    for (Peer* p : All())
+        EXPECT_TRUE(p->Until("explosions", [](const json& e) { return e.size() == 1; }, 10)) << p->Dump("explosions").dump();
+    Pause(0.5);
+    for (Peer* p : All()) {
+        const json blasts = p->Dump("explosions");
+        ASSERT_EQ(blasts.size(), 1u) << blasts.dump();
+        EXPECT_EQ(blasts[0]["OwnerID"], "1");
+        EXPECT_LT(glm::distance(Vec(blasts[0]["position"]), glm::vec3(14, 7.5f, -13)), 1.5f) << blasts.dump();
+    }
+    EXPECT_EQ(host->Dump("explosions")[0]["OwnerTeam"], "red") << "the thrower's team, as the host knows it";
+    const int plainAfter = HpIn(*host, dummies.plain);
+    EXPECT_LT(plainAfter, plainBefore) << "the blast reaches the plain dummy";
+    EXPECT_GT(plainAfter, 0);
+    EXPECT_TRUE(EverywhereHp(All(), dummies.plain, plainAfter)) << one->Dump("damageables").dump();
+    for (int mate : {dummies.red, dummies.mate}) EXPECT_TRUE(EverywhereHp(All(), mate, 100)) << host->Dump("damageables").dump();
+
+    // Client 1 leaves while its next grenade flies: it goes, and nothing explodes.
+    const std::string second = one->Ask("throw ID 14 8.5 -13 0 0 0");
+    ASSERT_NE(second, "refused");
+    ASSERT_TRUE(two->Until("grenades", [&](const json& g) { return Find(g, "view", std::stoi(second)) != nullptr; }));
+    one->Send("exit");
+    EXPECT_EQ(one->proc().Wait(kSlow), 0);
+    for (Peer* p : {host.get(), two.get()})
+        EXPECT_TRUE(p->Until("grenades", [&](const json& g) { return Find(g, "view", std::stoi(second)) == nullptr; }));
+    Pause(3.5);  // past its flight
+    for (Peer* p : {host.get(), two.get()}) EXPECT_EQ(p->Dump("explosions").size(), 1u) << p->Dump("explosions").dump();
+    EXPECT_EQ(HpIn(*host, dummies.plain), plainAfter);
+}
+
+TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledClock) {
+    StartAll();
+    // Ten seconds of the host's clock a second: a point of food every 1.5 s,
+    // of water every second.
+    ASSERT_EQ(host->Ask("timescale ID 10"), "ok");
+    Pause(4.0);
+    const auto onHost = CharacterIn(*host, "1");
+    ASSERT_TRUE(onHost && onHost->contains("Hungry")) << host->Dump("characters").dump();
+    const int hungry = (*onHost)["Hungry"], water = (*onHost)["Water"];
+    EXPECT_LE(hungry, 98);
+    EXPECT_LE(water, 97);
+    EXPECT_EQ((*onHost)["HP"], 100);
+    for (Peer* p : {one.get(), two.get()}) {
+        EXPECT_TRUE(p->Until("characters", [&](const json& c) {
+            const json* e = Find(c, "ID", "1");
+            return e && e->contains("Hungry") && (*e)["Hungry"] <= hungry && (*e)["Water"] <= water;
+        })) << p->Dump("characters").dump();
+    }
+
+    // Client 1 eats and drinks through the host: what it shows is the host's.
+    ASSERT_EQ(host->Ask("timescale ID 1"), "ok");
+    ASSERT_EQ(host->Ask("setfield ID player:1 CharacterLiving Hungry 90"), "ok");
+    ASSERT_EQ(host->Ask("setfield ID player:1 CharacterLiving Water 90"), "ok");
+    ASSERT_EQ(one->Ask("eat ID 30"), "ok");
+    ASSERT_EQ(one->Ask("drink ID 5"), "ok");
+    EXPECT_TRUE(EverywhereIs("1", "Hungry", 100)) << one->Dump("characters").dump();
+    // A thirst tick of the host may come between: 95, or 94 everywhere.
+    EXPECT_TRUE(EverywhereIs("1", "Water", 95, 3) || EverywhereIs("1", "Water", 94, 3)) << one->Dump("characters").dump();
+
+    // Its flashlight shows on every peer.
+    ASSERT_EQ(one->Ask("flash ID"), "ok");
+    EXPECT_TRUE(EverywhereIs("1", "flash", true)) << host->Dump("characters").dump();
+
+    // Empty and dry on the host: 4 health a second of its clock, to death.
+    ASSERT_EQ(host->Ask("setfield ID player:1 CharacterLiving Hungry 0"), "ok");
+    ASSERT_EQ(host->Ask("setfield ID player:1 CharacterLiving Water 0"), "ok");
+    ASSERT_EQ(host->Ask("timescale ID 5"), "ok");
+    EXPECT_TRUE(one->Until("characters", [](const json& c) {
+        const json* e = Find(c, "ID", "1");
+        return e && (*e)["HP"] < 100 && (*e)["HP"] > 0;
+    })) << one->Dump("characters").dump();
+    for (Peer* p : All())
+        EXPECT_TRUE(p->Until("characters", [](const json& c) { return Find(c, "ID", "1") == nullptr; }, 15))
+            << p->Dump("characters").dump();
 }
 
 }  // namespace

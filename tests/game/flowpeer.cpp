@@ -52,7 +52,7 @@
 //                            player:ID, view:N or an object's name) through DoDamage / DoOverlapDamage
 //   hurt ID TARGET DAMAGE    this peer's own ApplyDamage on its copy of TARGET
 //   stride ID DX DZ SECONDS [sprint]   the local character walks that way through MoveTo
-//   throw ID DX DY DZ VX VY VZ   a grenade from the local character's place plus (DX, DY, DZ); "ID VIEW"
+//   throw ID X Y Z VX VY VZ  the local character's grenade, from there at that velocity; "ID VIEW"
 //   eat ID N / drink ID N    the local character's own vital needs, as food does
 //   flash ID                 the local character's flashlight switch
 //   setfield ID TARGET TYPE FIELD JSON   a reflected field of a component (template:NAME for a template)

@@ -109,13 +109,12 @@ std::string StartStride(const std::vector<std::string>& w) {
     return "ok";
 }
 
-// throw DX DY DZ VX VY VZ: a grenade from the local character's place plus
-// the offset, flying at that velocity; the answer is its view id.
+// throw X Y Z VX VY VZ: the local character's grenade, from there at that
+// velocity; the answer is its view id.
 std::string Throw(const std::vector<std::string>& w) {
     CharacterSystem* me = Mine();
     if (!me) return "no character";
-    const glm::vec3 at = me->transform()->position() + VecAt(w, 2);
-    Projectile* thrown = Projectile::Throw("grenade", at, me->transform()->rotation(), me->ID, me->Team);
+    Projectile* thrown = Projectile::Throw("grenade", VecAt(w, 2), me->transform()->rotation(), me->ID, me->Team);
     if (!thrown) return "refused";
     if (auto* body = thrown->gameObject()->GetComponent<Rigidbody>()) body->SetVelocity(VecAt(w, 5));
     const auto* view = thrown->gameObject()->GetComponent<NetworkView>();
