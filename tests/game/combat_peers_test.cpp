@@ -318,19 +318,24 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     ASSERT_GE(dummies.plain, 0);
     const std::string plain = "view:" + std::to_string(dummies.plain);
 
-    // Client 1 strikes the dummy without a team: the host decides, client 1 follows.
+    // The host's hurt reaches client 1; client 1's stroke (the body, once)
+    // counts on the host, which client 1 then follows.
+    ASSERT_EQ(host->Ask("hurt ID " + plain + " 10"), "ok");
+    EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << one->Dump("damageables").dump();
     ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
-    EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << host->Dump("damageables").dump();
+    EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 80)) << host->Dump("damageables").dump();
     // Its own ApplyDamage on its copy, or that copy at 0, changes nothing for the host.
+    const int struck = HpIn(*host, dummies.plain);
     EXPECT_EQ(one->Ask("hurt ID " + plain + " 50"), "ok");
     EXPECT_EQ(one->Ask("setfield ID " + plain + " DamageManager HP 0"), "ok");
     Pause(1.0);
-    EXPECT_EQ(HpIn(*host, dummies.plain), 90);
-    EXPECT_NE(Find(one->Dump("damageables"), "view", dummies.plain), nullptr) << "a client decides no death";
+    EXPECT_EQ(HpIn(*host, dummies.plain), struck);
+    const json onOne = one->Dump("damageables");
+    EXPECT_NE(Find(onOne, "view", dummies.plain), nullptr) << "a client decides no death";
 
-    // A player who joins now sees the dummy hurt.
+    // A player who joins now sees the dummy as hurt as the host has it.
     Join(two, "two", "Bob", "");
-    EXPECT_TRUE(EverywhereHp({two.get()}, dummies.plain, 90)) << two->Dump("damageables").dump();
+    EXPECT_TRUE(EverywhereHp({two.get()}, dummies.plain, struck)) << two->Dump("damageables").dump();
 
     // Client 1 throws at 25 m from the plain dummy, 17 and 21 m from the red
     // ones; its team is red. The barrel is made to survive (its blast would
