@@ -324,6 +324,14 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << one->Dump("damageables").dump();
     ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
     EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 80)) << host->Dump("damageables").dump();
+    // A narrow cone at it: lower again, the red dummies beside it untouched.
+    ASSERT_EQ(one->Ask("hit ID cone " + plain + " 10 0.99"), "ok");
+    EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
+        const json* e = Find(d, "view", dummies.plain);
+        return e && (*e)["HP"] < 80;
+    })) << host->Dump("damageables").dump();
+    EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
+    for (int mate : {dummies.red, dummies.mate}) EXPECT_EQ(HpIn(*host, mate), 100);
     // Its own ApplyDamage on its copy, or that copy at 0, changes nothing for the host.
     const int struck = HpIn(*host, dummies.plain);
     EXPECT_EQ(one->Ask("hurt ID " + plain + " 50"), "ok");
@@ -404,6 +412,14 @@ TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledCloc
     EXPECT_TRUE(EverywhereIs("1", "Hungry", 100)) << one->Dump("characters").dump();
     // A thirst tick of the host may come between: 95, or 94 everywhere.
     EXPECT_TRUE(EverywhereIs("1", "Water", 95, 3) || EverywhereIs("1", "Water", 94, 3)) << one->Dump("characters").dump();
+
+    // It sprints a second through its motor; the host sees it go.
+    const glm::vec3 from = Vec((*CharacterIn(*host, "1"))["position"]);
+    ASSERT_EQ(one->Ask("stride ID 0 1 1 sprint"), "ok");
+    EXPECT_TRUE(host->Until("characters", [&](const json& c) {
+        const json* e = Find(c, "ID", "1");
+        return e && glm::distance(Vec((*e)["position"]), from) > 3.f;
+    }, 5)) << host->Dump("characters").dump();
 
     // Its flashlight shows on every peer.
     ASSERT_EQ(one->Ask("flash ID"), "ok");
