@@ -114,12 +114,6 @@ protected:
     int port = 0;
 };
 
-std::string UserIdIn(const std::string& output) {
-    static const std::regex pattern("UID is ([0-9A-F]+-[0-9A-F]+-[0-9A-F]+)");
-    std::smatch m;
-    return std::regex_search(output, m, pattern) ? m[1].str() : "";
-}
-
 TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABodyEverywhere) {
     StartAll();
     const std::string key = "POS" + UserIdIn(one->Output()) + "_" + kLevel + "_" + kKey + "_Ann";

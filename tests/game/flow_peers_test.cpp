@@ -241,12 +241,6 @@ TEST_F(FlowPeersTest, APeerThatChangesItsKeyIsDroppedAndADeadCharacterRespawns) 
     EXPECT_TRUE(client.Saw("Disconnected from server!"));
 }
 
-std::string UserIdIn(const std::string& output) {
-    std::smatch m;
-    static const std::regex pattern("UID is ([0-9A-F]+-[0-9A-F]+-[0-9A-F]+)");
-    return std::regex_search(output, m, pattern) ? m[1].str() : "";
-}
-
 // The body may fall and slide where it is put, so a place is "there"
 // within two metres across, whatever its height.
 bool Near(float x, float z) { return std::abs(x - 100.f) < 2.f && std::abs(z - 100.f) < 2.f; }
