@@ -48,6 +48,44 @@ std::string Tail(const Peer& p) {
 
 void Pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+// The host's dummies by their team, as it holds them: view ids.
+struct Dummies {
+    int red = -1, mate = -1, plain = -1;  // mate: the other red one
+};
+
+Dummies DummiesOf(Peer& host) {
+    Dummies d;
+    for (const json& e : host.Dump("damageables")) {
+        if (e["name"] != "Dummy") continue;
+        const int view = e["view"];
+        if (e["Team"] == "red")
+            (d.red < 0 ? d.red : d.mate) = view;
+        else
+            d.plain = view;
+    }
+    return d;
+}
+
+int HpIn(Peer& p, int view) {
+    const json list = p.Dump("damageables");
+    const json* e = Find(list, "view", view);
+    return e ? (*e)["HP"].get<int>() : -1;
+}
+
+// Until every peer holds that object at `hp`.
+bool EverywhereHp(const std::vector<Peer*>& peers, int view, int hp, double seconds = 10) {
+    for (Peer* p : peers)
+        if (!p->Until(
+                "damageables",
+                [&](const json& list) {
+                    const json* e = Find(list, "view", view);
+                    return e && (*e)["HP"] == hp;
+                },
+                seconds))
+            return false;
+    return true;
+}
+
 class CombatPeersTest : public FlowPeersTest {
 protected:
     // A host in the combat level and two clients that joined it, each with
@@ -72,8 +110,9 @@ protected:
         peer = std::make_unique<Peer>(Data(who), std::vector<std::string>{"--seconds", "240"});
         ASSERT_TRUE(peer->Ready());
         if (!key.empty()) peer->Send("set CharacterKey " + key);
-        for (const std::string& line : std::vector<std::string>{"set SaveInterval 0.2", "set IPServer 127.0.0.1",
-                                                                "set Port " + std::to_string(port), "set UserName " + name})
+        for (const std::string& line :
+             std::vector<std::string>{"set SaveInterval 0.2", "set IPServer 127.0.0.1",
+                                      "set Port " + std::to_string(port), "set UserName " + name})
             peer->Send(line);
         peer->Send(std::string("start ") + kLevel);
         ASSERT_TRUE(peer->WaitScene(kLevel)) << Tail(*peer);
@@ -96,10 +135,13 @@ protected:
     // Until every peer's copy of player `id`'s character holds `field` == value.
     bool EverywhereIs(const std::string& id, const char* field, const json& value, double seconds = 10) {
         for (Peer* p : All())
-            if (p && !p->Until("characters", [&](const json& c) {
-                    const json* e = Find(c, "ID", id);
-                    return e && e->contains(field) && (*e)[field] == value;
-                }, seconds))
+            if (p && !p->Until(
+                         "characters",
+                         [&](const json& c) {
+                             const json* e = Find(c, "ID", id);
+                             return e && e->contains(field) && (*e)[field] == value;
+                         },
+                         seconds))
                 return false;
         return true;
     }
@@ -110,6 +152,66 @@ protected:
         return Count(host.Output(), line) >= times;
     }
 
+    // One body on every peer, posed the frame it appeared as the character
+    // stood there: its parts named as the character's where those were.
+    void ExpectPosedBodies(const std::vector<json>& before) {
+        for (size_t i = 0; i < All().size(); ++i) {
+            Peer& p = *All()[i];
+            if (!p.Until(
+                    "bodies", [](const json& b) { return b.is_array() && b.size() == 1; }, 5)) {
+                ADD_FAILURE() << "peer " << i << " has no body: " << p.Dump("bodies").dump();
+                continue;
+            }
+            const json pose = p.Dump("bodies")[0]["firstPose"];
+            int matched = 0;
+            for (const auto& [bone, at] : pose.items()) {
+                if (bone[0] == '.' || !before[i].contains(bone)) continue;
+                ++matched;
+                EXPECT_LT(glm::distance(Vec(at), Vec(before[i][bone])), 0.15f) << "peer " << i << " " << bone;
+            }
+            EXPECT_GT(matched, 0) << "the body has parts named as the character's: " << pose.dump();
+            EXPECT_LT(glm::distance(Vec(pose["."]), Vec(before[i]["."])), 0.15f);
+        }
+    }
+
+    // Client 1 throws at 25 m from the plain dummy, 17 and 21 m from the red
+    // ones; its team is red. The barrel is made to survive (its blast would
+    // count again), host and client 2 stand behind the wall. One blast on
+    // every peer, counted once; the plain dummy's health after it.
+    int ThrowAtThePlainDummy(const Dummies& dummies) {
+        EXPECT_EQ(host->Ask("setfield ID player:1 DamageManager Team \"red\""), "ok");
+        for (const char* field : {"HPmax", "HP"})
+            EXPECT_EQ(host->Ask(std::string("setfield ID Barrel DamageManager ") + field + " 1000"), "ok");
+        host->Send("move 6 9 26");
+        two->Send("move 10 9 26");
+        Pause(1.0);
+        const int plainBefore = HpIn(*host, dummies.plain);
+        EXPECT_NE(one->Ask("throw ID 14 8.5 -13 0 0 0"), "refused");
+        for (Peer* p : All())
+            EXPECT_TRUE(p->Until(
+                "explosions", [](const json& e) { return e.size() == 1; }, 10))
+                << p->Dump("explosions").dump();
+        Pause(0.5);
+        for (Peer* p : All()) {
+            const json blasts = p->Dump("explosions");
+            if (blasts.size() != 1) {
+                ADD_FAILURE() << blasts.dump();
+                continue;
+            }
+            EXPECT_EQ(blasts[0]["OwnerID"], "1");
+            EXPECT_LT(glm::distance(Vec(blasts[0]["position"]), glm::vec3(14, 7.5f, -13)), 1.5f) << blasts.dump();
+        }
+        EXPECT_EQ(host->Dump("explosions").value("/0/OwnerTeam"_json_pointer, ""), "red")
+            << "the thrower's team, as the host knows it";
+        const int plainAfter = HpIn(*host, dummies.plain);
+        EXPECT_LT(plainAfter, plainBefore) << "the blast reaches the plain dummy";
+        EXPECT_GT(plainAfter, 0);
+        EXPECT_TRUE(EverywhereHp(All(), dummies.plain, plainAfter)) << one->Dump("damageables").dump();
+        for (int mate : {dummies.red, dummies.mate})
+            EXPECT_TRUE(EverywhereHp(All(), mate, 100)) << host->Dump("damageables").dump();
+        return plainAfter;
+    }
+
     std::unique_ptr<Peer> host, one, two;
     int port = 0;
 };
@@ -117,8 +219,9 @@ protected:
 TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABodyEverywhere) {
     StartAll();
     const std::string key = "POS" + UserIdIn(one->Output()) + "_" + kLevel + "_" + kKey + "_Ann";
-    ASSERT_TRUE(host->Until("pref " + key, [](const json& p) { return p.is_string() && !p.get<std::string>().empty(); }))
-        << "client 1's record reaches the host";
+    ASSERT_TRUE(host->Until("pref " + key, [](const json& p) {
+        return p.is_string() && !p.get<std::string>().empty();
+    })) << "client 1's record reaches the host";
 
     // Client 1's own hurt and its copy's health at 0 are its own business.
     EXPECT_EQ(one->Ask("hurt ID player:1 60"), "ok");
@@ -142,29 +245,17 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
     for (Peer* p : All()) before.push_back(p->Dump("bones player:1"));
     EXPECT_EQ(host->Ask("hurt ID player:1 100"), "ok");
     for (Peer* p : All()) {
-        EXPECT_TRUE(p->Until("characters", [](const json& c) { return Find(c, "ID", "1") == nullptr; }, 10))
+        EXPECT_TRUE(p->Until(
+            "characters", [](const json& c) { return Find(c, "ID", "1") == nullptr; }, 10))
             << p->Dump("characters").dump();
     }
     EXPECT_TRUE(host->Saw("heard DropItem on '")) << Tail(*host);
-    for (size_t i = 0; i < All().size(); ++i) {
-        Peer& p = *All()[i];
-        if (!p.Until("bodies", [](const json& b) { return b.is_array() && b.size() == 1; }, 5)) {
-            ADD_FAILURE() << "peer " << i << " has no body: " << p.Dump("bodies").dump();
-            continue;
-        }
-        const json pose = p.Dump("bodies")[0]["firstPose"];
-        int matched = 0;
-        for (const auto& [bone, at] : pose.items()) {
-            if (bone[0] == '.' || !before[i].contains(bone)) continue;
-            ++matched;
-            EXPECT_LT(glm::distance(Vec(at), Vec(before[i][bone])), 0.15f) << "peer " << i << " " << bone;
-        }
-        EXPECT_GT(matched, 0) << "the body has parts named as the character's: " << pose.dump();
-        EXPECT_LT(glm::distance(Vec(pose["."]), Vec(before[i]["."])), 0.15f);
-    }
+    ExpectPosedBodies(before);
 
     // The saved character is gone for good: blanked, and a late save cannot refill it.
-    EXPECT_TRUE(host->Until("pref " + key, [](const json& p) { return p == ""; }, 5)) << host->Dump("pref " + key);
+    EXPECT_TRUE(host->Until(
+        "pref " + key, [](const json& p) { return p == ""; }, 5))
+        << host->Dump("pref " + key);
     const std::string record = UserIdIn(one->Output()) + "^Ann^^^0^5,41,5^" + kLevel + "^100^100^100^" + kKey;
     EXPECT_EQ(one->Ask("rpc ID view=save SaveToServer s:" + record), "ok");
     EXPECT_TRUE(host->Saw("PlayerSave: refused SaveToServer from player 1", 5)) << Tail(*host);
@@ -174,9 +265,8 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
     EXPECT_TRUE(one->Until("state", [](const json& s) {
         return s["playing"] == false && s["spectator"] == true && s["spectatorLooksAt"] != "";
     })) << one->Dump("state").dump();
-    EXPECT_TRUE(one->Until("texts", [](const json& t) {
-        return std::find(t.begin(), t.end(), "Re Spawn") != t.end();
-    }));
+    EXPECT_TRUE(
+        one->Until("texts", [](const json& t) { return std::find(t.begin(), t.end(), "Re Spawn") != t.end(); }));
     one->Send("click Re Spawn");
     EXPECT_TRUE(one->Until("state", [](const json& s) { return s["playing"] == true && s["spectator"] == false; }))
         << Tail(*one);
@@ -208,14 +298,21 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     std::string directions;
     for (int i = 0; i < 33; ++i) directions += std::string(i ? "|" : "") + "0,0,1";
     const std::vector<Forgery> rows = {
-        {"two", "rpc ID " + c1 + "to=All applyDamage i:50 v:0,1,0 s:2 s:-", "Net: refused 'applyDamage' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "to=Others applyDamage i:50 v:0,1,0 s:2 s:-", "Net: refused 'applyDamage' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "to=Server applyDamage i:50 v:0,1,0 s:2 s:-", "Net: refused 'applyDamage' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "to=Others updateData s:1 s:red i:1", "Net: refused 'updateData' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "to=Others initializeData i:1", "Net: refused 'initializeData' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=All applyDamage i:50 v:0,1,0 s:2 s:-",
+         "Net: refused 'applyDamage' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=Others applyDamage i:50 v:0,1,0 s:2 s:-",
+         "Net: refused 'applyDamage' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=Server applyDamage i:50 v:0,1,0 s:2 s:-",
+         "Net: refused 'applyDamage' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=Others updateData s:1 s:red i:1",
+         "Net: refused 'updateData' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=Others initializeData i:1",
+         "Net: refused 'initializeData' from player 2: " + refusedBy},
         {"two", "rpc ID " + c1 + "to=Others eatUpdate i:0", "Net: refused 'eatUpdate' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "Eating i:-1000", "Net: refused 'Eating' from player 2: only the view's controller may send it"},
-        {"two", "rpc ID " + c1 + "ServerHeal i:50", "Net: refused 'ServerHeal' from player 2: only the view's controller may send it"},
+        {"two", "rpc ID " + c1 + "Eating i:-1000",
+         "Net: refused 'Eating' from player 2: only the view's controller may send it"},
+        {"two", "rpc ID " + c1 + "ServerHeal i:50",
+         "Net: refused 'ServerHeal' from player 2: only the view's controller may send it"},
         {"two", "rpc ID " + c1 + "from=1 to=All doDamage v:0,1,0 l:0,0,1 i:500 f:10 i:1 s:1 s:-",
          "Net: refused 'doDamage' from player 2: only the view's controller may send it"},
         {"two", "rpc ID view=view:" + grenade + " to=Others PositionUpdate v:0,100,0 q:1,0,0,0 s:2",
@@ -224,12 +321,14 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
          "Net: dropped malformed message from player 1: "},
         {"one", "rpc ID " + c1 + "to=All doDamage v:0,1,0 l:0,0,1 i:5000 f:10 i:1 s:1 s:-",
          "Damage: refused doDamage from player 1 on '"},
-        {"two", "rawcreate ID barrel 8 41 8", "Net: refused creation of 'barrel' from player 2: clients may not create it"},
+        {"two", "rawcreate ID barrel 8 41 8",
+         "Net: refused creation of 'barrel' from player 2: clients may not create it"},
         {"two", "rawcreate ID grenade 8 45 8 3", ""},
         {"two", "rawcreate ID grenade 9 45 8 3", ""},
         {"two", "rawcreate ID grenade 10 45 8 3", ""},
         {"two", "rawcreate ID grenade 11 45 8 3", ""},
-        {"two", "rawcreate ID grenade 12 45 8 3", "Net: refused creation of 'grenade' from player 2: at its cap of 4 live creations"},
+        {"two", "rawcreate ID grenade 12 45 8 3",
+         "Net: refused creation of 'grenade' from player 2: at its cap of 4 live creations"},
     };
     for (const Forgery& row : rows) {
         SCOPED_TRACE(row.command);
@@ -266,39 +365,6 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     const json grenades = host->Dump("grenades");
     EXPECT_EQ(std::count_if(grenades.begin(), grenades.end(), [](const json& g) { return g["owner"] == 2; }), 4)
         << grenades.dump();
-}
-
-// The host's dummies by their team, as it holds them: view ids.
-struct Dummies {
-    int red = -1, mate = -1, plain = -1;  // mate: the other red one
-};
-
-Dummies DummiesOf(Peer& host) {
-    Dummies d;
-    for (const json& e : host.Dump("damageables")) {
-        if (e["name"] != "Dummy") continue;
-        const int view = e["view"];
-        if (e["Team"] == "red") (d.red < 0 ? d.red : d.mate) = view;
-        else d.plain = view;
-    }
-    return d;
-}
-
-int HpIn(Peer& p, int view) {
-    const json list = p.Dump("damageables");
-    const json* e = Find(list, "view", view);
-    return e ? (*e)["HP"].get<int>() : -1;
-}
-
-// Until every peer holds that object at `hp`.
-bool EverywhereHp(const std::vector<Peer*>& peers, int view, int hp, double seconds = 10) {
-    for (Peer* p : peers)
-        if (!p->Until("damageables", [&](const json& list) {
-                const json* e = Find(list, "view", view);
-                return e && (*e)["HP"] == hp;
-            }, seconds))
-            return false;
-    return true;
 }
 
 TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrenadeBlastsOnce) {
@@ -339,31 +405,7 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     Join(two, "two", "Bob", "");
     EXPECT_TRUE(EverywhereHp({two.get()}, dummies.plain, struck)) << two->Dump("damageables").dump();
 
-    // Client 1 throws at 25 m from the plain dummy, 17 and 21 m from the red
-    // ones; its team is red. The barrel is made to survive (its blast would
-    // count again), host and client 2 stand behind the wall.
-    ASSERT_EQ(host->Ask("setfield ID player:1 DamageManager Team \"red\""), "ok");
-    for (const char* field : {"HPmax", "HP"}) ASSERT_EQ(host->Ask(std::string("setfield ID Barrel DamageManager ") + field + " 1000"), "ok");
-    host->Send("move 6 9 26");
-    two->Send("move 10 9 26");
-    Pause(1.0);
-    const int plainBefore = HpIn(*host, dummies.plain);
-    EXPECT_NE(one->Ask("throw ID 14 8.5 -13 0 0 0"), "refused");
-    for (Peer* p : All())
-        EXPECT_TRUE(p->Until("explosions", [](const json& e) { return e.size() == 1; }, 10)) << p->Dump("explosions").dump();
-    Pause(0.5);
-    for (Peer* p : All()) {
-        const json blasts = p->Dump("explosions");
-        ASSERT_EQ(blasts.size(), 1u) << blasts.dump();
-        EXPECT_EQ(blasts[0]["OwnerID"], "1");
-        EXPECT_LT(glm::distance(Vec(blasts[0]["position"]), glm::vec3(14, 7.5f, -13)), 1.5f) << blasts.dump();
-    }
-    EXPECT_EQ(host->Dump("explosions")[0]["OwnerTeam"], "red") << "the thrower's team, as the host knows it";
-    const int plainAfter = HpIn(*host, dummies.plain);
-    EXPECT_LT(plainAfter, plainBefore) << "the blast reaches the plain dummy";
-    EXPECT_GT(plainAfter, 0);
-    EXPECT_TRUE(EverywhereHp(All(), dummies.plain, plainAfter)) << one->Dump("damageables").dump();
-    for (int mate : {dummies.red, dummies.mate}) EXPECT_TRUE(EverywhereHp(All(), mate, 100)) << host->Dump("damageables").dump();
+    const int plainAfter = ThrowAtThePlainDummy(dummies);
 
     // Client 1 leaves while its next grenade flies: it goes, and nothing explodes.
     const std::string second = one->Ask("throw ID 14 8.5 -13 0 0 0");
@@ -405,15 +447,20 @@ TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledCloc
     ASSERT_EQ(one->Ask("drink ID 5"), "ok");
     EXPECT_TRUE(EverywhereIs("1", "Hungry", 100)) << one->Dump("characters").dump();
     // A thirst tick of the host may come between: 95, or 94 everywhere.
-    EXPECT_TRUE(EverywhereIs("1", "Water", 95, 3) || EverywhereIs("1", "Water", 94, 3)) << one->Dump("characters").dump();
+    EXPECT_TRUE(EverywhereIs("1", "Water", 95, 3) || EverywhereIs("1", "Water", 94, 3))
+        << one->Dump("characters").dump();
 
     // It sprints a second through its motor; the host sees it go.
     const glm::vec3 from = Vec((*CharacterIn(*host, "1"))["position"]);
     ASSERT_EQ(one->Ask("stride ID 0 1 1 sprint"), "ok");
-    EXPECT_TRUE(host->Until("characters", [&](const json& c) {
-        const json* e = Find(c, "ID", "1");
-        return e && glm::distance(Vec((*e)["position"]), from) > 3.f;
-    }, 5)) << host->Dump("characters").dump();
+    EXPECT_TRUE(host->Until(
+        "characters",
+        [&](const json& c) {
+            const json* e = Find(c, "ID", "1");
+            return e && glm::distance(Vec((*e)["position"]), from) > 3.f;
+        },
+        5))
+        << host->Dump("characters").dump();
 
     // Its flashlight shows on every peer.
     ASSERT_EQ(one->Ask("flash ID"), "ok");
@@ -428,7 +475,8 @@ TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledCloc
         return e && (*e)["HP"] < 100 && (*e)["HP"] > 0;
     })) << one->Dump("characters").dump();
     for (Peer* p : All())
-        EXPECT_TRUE(p->Until("characters", [](const json& c) { return Find(c, "ID", "1") == nullptr; }, 15))
+        EXPECT_TRUE(p->Until(
+            "characters", [](const json& c) { return Find(c, "ID", "1") == nullptr; }, 15))
             << p->Dump("characters").dump();
 }
 

@@ -482,7 +482,8 @@ int main(int argc, char** argv) {
         else if (arg == "--scene") scene = argv[i + 1];
         else if (arg == "--master") master = argv[i + 1];
         else if (arg == "--seconds") seconds = std::atof(argv[i + 1]);
-        else if (arg == "--creations") Network::settings().maxClientCreations = static_cast<uint32_t>(std::atoi(argv[i + 1]));
+        else if (arg == "--creations")
+            Network::settings().maxClientCreations = static_cast<uint32_t>(std::atoi(argv[i + 1]));
     }
     if (!data.empty()) Application::SetDataPath(data);
     Application::isHeadless = true;

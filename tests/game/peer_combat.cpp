@@ -51,9 +51,7 @@ json Vec(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 float Num(const std::string& s) { return std::strtof(s.c_str(), nullptr); }
 glm::vec3 VecAt(const std::vector<std::string>& w, size_t at) { return {Num(w[at]), Num(w[at + 1]), Num(w[at + 2])}; }
 
-CharacterSystem* Mine() {
-    return Dravik::playerManager ? Dravik::playerManager->playingCharacter.get() : nullptr;
-}
+CharacterSystem* Mine() { return Dravik::playerManager ? Dravik::playerManager->playingCharacter.get() : nullptr; }
 
 bool Live(const GameObject* o) { return o && !o->isTemplate() && !o->IsDestroyPending(); }
 
@@ -127,8 +125,10 @@ std::string Need(const std::vector<std::string>& w) {
     auto* living = me ? me->gameObject()->GetComponent<CharacterLiving>() : nullptr;
     if (!living) return "no vital needs";
     const int num = std::atoi(w[2].c_str());
-    if (w[0] == "eat") living->Eating(num);
-    else living->Drinking(num);
+    if (w[0] == "eat")
+        living->Eating(num);
+    else
+        living->Drinking(num);
     return "ok";
 }
 
@@ -228,10 +228,18 @@ int ViewOf(const GameObject& o) {
 json Characters() {
     json out = json::array();
     for (CharacterSystem* c : Scene::FindObjectsOfType<CharacterSystem>()) {
-        json e = {{"ID", c->ID}, {"IsMine", c->IsMine}, {"CharacterKey", c->CharacterKey}, {"UserID", c->UserID},
-                  {"position", Vec(c->transform()->position())}, {"name", c->gameObject()->name},
-                  {"view", ViewOf(*c->gameObject())}, {"HP", c->HP}, {"HPmax", c->HPmax}, {"Team", c->Team},
-                  {"isAlive", c->isAlive}, {"initialized", c->initialized}};
+        json e = {{"ID", c->ID},
+                  {"IsMine", c->IsMine},
+                  {"CharacterKey", c->CharacterKey},
+                  {"UserID", c->UserID},
+                  {"position", Vec(c->transform()->position())},
+                  {"name", c->gameObject()->name},
+                  {"view", ViewOf(*c->gameObject())},
+                  {"HP", c->HP},
+                  {"HPmax", c->HPmax},
+                  {"Team", c->Team},
+                  {"isAlive", c->isAlive},
+                  {"initialized", c->initialized}};
         if (const auto* living = c->gameObject()->GetComponent<CharacterLiving>())
             e["Hungry"] = living->Hungry, e["Water"] = living->Water;
         if (const auto* player = dynamic_cast<const PlayerCharacter*>(c)) e["flash"] = player->ToggleFlashlight;
@@ -243,15 +251,22 @@ json Characters() {
 json Damageables() {
     json out = json::array();
     for (DamageManager* d : Scene::FindObjectsOfType<DamageManager>())
-        out.push_back({{"name", d->gameObject()->name}, {"type", d->GetType().name}, {"view", ViewOf(*d->gameObject())},
-                       {"ID", d->ID}, {"Team", d->Team}, {"HP", d->HP}, {"position", Vec(d->transform()->position())}});
+        out.push_back({{"name", d->gameObject()->name},
+                       {"type", d->GetType().name},
+                       {"view", ViewOf(*d->gameObject())},
+                       {"ID", d->ID},
+                       {"Team", d->Team},
+                       {"HP", d->HP},
+                       {"position", Vec(d->transform()->position())}});
     return out;
 }
 
 json Bodies() {
     json out = json::array();
     for (const auto& [object, body] : bodies)
-        out.push_back({{"name", body.name}, {"age", Time::WallClock() - body.at}, {"firstPose", body.firstPose},
+        out.push_back({{"name", body.name},
+                       {"age", Time::WallClock() - body.at},
+                       {"firstPose", body.firstPose},
                        {"pose", Bones(*object)}});
     return out;
 }
@@ -259,7 +274,9 @@ json Bodies() {
 json Explosions() {
     json out = json::array();
     for (const Blast& b : blasts)
-        out.push_back({{"position", Vec(b.position)}, {"OwnerID", b.ownerId}, {"OwnerTeam", b.ownerTeam},
+        out.push_back({{"position", Vec(b.position)},
+                       {"OwnerID", b.ownerId},
+                       {"OwnerTeam", b.ownerTeam},
                        {"age", Time::WallClock() - b.at}});
     return out;
 }
@@ -268,9 +285,12 @@ json Grenades() {
     json out = json::array();
     for (Projectile* p : Scene::FindObjectsOfType<Projectile>()) {
         const auto* view = p->gameObject()->GetComponent<NetworkView>();
-        out.push_back({{"view", ViewOf(*p->gameObject())}, {"owner", view ? view->owner.id : -1},
-                       {"OwnerID", p->OwnerID}, {"OwnerTeam", p->OwnerTeam},
-                       {"position", Vec(p->transform()->position())}, {"ended", p->Ended()}});
+        out.push_back({{"view", ViewOf(*p->gameObject())},
+                       {"owner", view ? view->owner.id : -1},
+                       {"OwnerID", p->OwnerID},
+                       {"OwnerTeam", p->OwnerTeam},
+                       {"position", Vec(p->transform()->position())},
+                       {"ended", p->Ended()}});
     }
     return out;
 }
@@ -294,7 +314,8 @@ GameObject* Target(const std::string& spec) {
         return c ? c->gameObject() : nullptr;
     }
     if (const std::string view = after("view:"); !view.empty()) {
-        NetworkView* v = Network::FindView(NetworkViewID(static_cast<uint32_t>(std::strtoul(view.c_str(), nullptr, 10))));
+        NetworkView* v =
+            Network::FindView(NetworkViewID(static_cast<uint32_t>(std::strtoul(view.c_str(), nullptr, 10))));
         return v ? v->gameObject() : nullptr;
     }
     if (const std::string name = after("template:"); !name.empty()) return Templates::Find(name);
@@ -306,25 +327,39 @@ GameObject* Target(const std::string& spec) {
 bool RunCombatCommand(const std::vector<std::string>& w, std::string& answer) {
     const std::string& cmd = w[0];
     const size_t n = w.size();
-    if (cmd == "hit" && n >= 5) answer = Hit(w);
-    else if (cmd == "hurt" && n >= 4) answer = Hurt(w);
-    else if (cmd == "stride" && n >= 5) answer = StartStride(w);
-    else if (cmd == "throw" && n >= 8) answer = Throw(w);
-    else if ((cmd == "eat" || cmd == "drink") && n >= 3) answer = Need(w);
-    else if (cmd == "flash" && n >= 2) answer = Flash();
-    else if (cmd == "setfield" && n >= 6) answer = SetField(w);
-    else if (cmd == "timescale" && n >= 3) Time::timeScale = Num(w[2]), answer = "ok";
-    else return false;
+    if (cmd == "hit" && n >= 5)
+        answer = Hit(w);
+    else if (cmd == "hurt" && n >= 4)
+        answer = Hurt(w);
+    else if (cmd == "stride" && n >= 5)
+        answer = StartStride(w);
+    else if (cmd == "throw" && n >= 8)
+        answer = Throw(w);
+    else if ((cmd == "eat" || cmd == "drink") && n >= 3)
+        answer = Need(w);
+    else if (cmd == "flash" && n >= 2)
+        answer = Flash();
+    else if (cmd == "setfield" && n >= 6)
+        answer = SetField(w);
+    else if (cmd == "timescale" && n >= 3)
+        Time::timeScale = Num(w[2]), answer = "ok";
+    else
+        return false;
     return true;
 }
 
 bool CombatDump(const std::vector<std::string>& w, json& out) {
     const std::string what = w.size() > 2 ? w[2] : "";
-    if (what == "characters") out = Characters();
-    else if (what == "damageables") out = Damageables();
-    else if (what == "bodies") out = Bodies();
-    else if (what == "explosions") out = Explosions();
-    else if (what == "grenades") out = Grenades();
+    if (what == "characters")
+        out = Characters();
+    else if (what == "damageables")
+        out = Damageables();
+    else if (what == "bodies")
+        out = Bodies();
+    else if (what == "explosions")
+        out = Explosions();
+    else if (what == "grenades")
+        out = Grenades();
     else if (what == "bones" && w.size() > 3) {
         GameObject* target = Target(w[3]);
         out = target ? Bones(*target) : json();

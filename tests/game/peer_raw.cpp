@@ -30,11 +30,20 @@ bool WriteArg(NetWriter& w, const std::string& a) {
     if (a.size() < 2 || a[1] != ':') return false;
     const std::string v = a.substr(2);
     switch (a[0]) {
-        case 's': w.Arg(v == "-" ? std::string() : v); return true;
-        case 'i': w.Arg(static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10))); return true;
-        case 'f': w.Arg(std::strtof(v.c_str(), nullptr)); return true;
-        case 'b': w.Arg(v == "1"); return true;
-        default: break;
+        case 's':
+            w.Arg(v == "-" ? std::string() : v);
+            return true;
+        case 'i':
+            w.Arg(static_cast<int32_t>(std::strtol(v.c_str(), nullptr, 10)));
+            return true;
+        case 'f':
+            w.Arg(std::strtof(v.c_str(), nullptr));
+            return true;
+        case 'b':
+            w.Arg(v == "1");
+            return true;
+        default:
+            break;
     }
     const std::vector<float> f = Floats(v);
     if (a[0] == 'v' && f.size() == 3) return w.Arg(glm::vec3(f[0], f[1], f[2])), true;
@@ -65,10 +74,12 @@ NetworkView* ViewOf(const std::string& spec) {
 }
 
 bool TargetNamed(const std::string& name, RpcTarget& out) {
-    static const std::pair<const char*, RpcTarget> kTargets[] = {
-        {"Server", RpcTarget::Server}, {"All", RpcTarget::All}, {"Others", RpcTarget::Others},
-        {"AllBuffered", RpcTarget::AllBuffered}, {"OthersBuffered", RpcTarget::OthersBuffered},
-        {"Player", RpcTarget::Player}};
+    static const std::pair<const char*, RpcTarget> kTargets[] = {{"Server", RpcTarget::Server},
+                                                                 {"All", RpcTarget::All},
+                                                                 {"Others", RpcTarget::Others},
+                                                                 {"AllBuffered", RpcTarget::AllBuffered},
+                                                                 {"OthersBuffered", RpcTarget::OthersBuffered},
+                                                                 {"Player", RpcTarget::Player}};
     for (const auto& [n, t] : kTargets)
         if (name == n) return out = t, true;
     return false;
@@ -85,10 +96,14 @@ std::string RawCall(const std::vector<std::string>& w) {
         const size_t eq = w[at].find('=');
         if (eq == std::string::npos) break;
         const std::string key = w[at].substr(0, eq), value = w[at].substr(eq + 1);
-        if (key == "view") viewSpec = value;
-        else if (key == "to" && !TargetNamed(value, target)) return "bad target " + value;
-        else if (key == "from") sender = NetworkPlayer(std::atoi(value.c_str()));
-        else if (key == "player") player = NetworkPlayer(std::atoi(value.c_str()));
+        if (key == "view")
+            viewSpec = value;
+        else if (key == "to" && !TargetNamed(value, target))
+            return "bad target " + value;
+        else if (key == "from")
+            sender = NetworkPlayer(std::atoi(value.c_str()));
+        else if (key == "player")
+            player = NetworkPlayer(std::atoi(value.c_str()));
     }
     if (at >= w.size()) return "no method";
     NetworkView* view = ViewOf(viewSpec);
@@ -115,8 +130,15 @@ std::string RawCreate(const std::vector<std::string>& w) {
     const GameObject* original = Templates::Find(w[1]);
     const auto views = static_cast<uint8_t>(original ? original->GetComponentsInChildren<NetworkView>(true).size() : 1);
     std::vector<uint8_t> out;
-    NetWriter(out).Create({NetworkViewID(FirstViewOf(Network::player()) + next), views, w[1], at, {1, 0, 0, 0}, group,
-                           Network::player(), Network::player(), Network::levelPrefix()});
+    NetWriter(out).Create({NetworkViewID(FirstViewOf(Network::player()) + next),
+                           views,
+                           w[1],
+                           at,
+                           {1, 0, 0, 0},
+                           group,
+                           Network::player(),
+                           Network::player(),
+                           Network::levelPrefix()});
     next += 16;  // room for a template with several views
     return Network::SendRawFrames(NetworkPlayer(0), out, NetChannel::Reliable) ? "ok" : "not connected";
 }
