@@ -201,8 +201,8 @@ protected:
             EXPECT_EQ(blasts[0]["OwnerID"], "1");
             EXPECT_LT(glm::distance(Vec(blasts[0]["position"]), glm::vec3(14, 7.5f, -13)), 1.5f) << blasts.dump();
         }
-        EXPECT_EQ(host->Dump("explosions").value("/0/OwnerTeam"_json_pointer, ""), "red")
-            << "the thrower's team, as the host knows it";
+        const json onHost = host->Dump("explosions");
+        EXPECT_TRUE(!onHost.empty() && onHost[0]["OwnerTeam"] == "red") << "the thrower's team, as the host knows it";
         const int plainAfter = HpIn(*host, dummies.plain);
         EXPECT_LT(plainAfter, plainBefore) << "the blast reaches the plain dummy";
         EXPECT_GT(plainAfter, 0);
