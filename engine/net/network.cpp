@@ -457,4 +457,11 @@ void Network::SendCall(NetworkView& view, std::string_view method, RpcTarget tar
     }
 }
 
+bool Network::SendRawFrames(NetworkPlayer to, std::span<const uint8_t> frames, NetChannel channel) {
+    NetState& s = S();
+    if (!s.Active()) return false;
+    s.session->Send(to, frames, channel);
+    return true;
+}
+
 }  // namespace dravik

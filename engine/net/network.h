@@ -23,6 +23,7 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,10 @@ public:
     static void Reset();  // closes everything and forgets every setting
     static void SendCall(NetworkView& view, std::string_view method, RpcTarget target, NetworkPlayer player,
                          const ArgRef* args, size_t count);
+    // Hands whole message frames to the session as they are, past every
+    // local check: how the tests play a client that writes its own bytes.
+    // False when there is no session.
+    static bool SendRawFrames(NetworkPlayer to, std::span<const uint8_t> frames, NetChannel channel);
     static void RegisterView(NetworkView& view);
     static void UnregisterView(NetworkView& view);
     static NetworkView* FindView(NetworkViewID id);

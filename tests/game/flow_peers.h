@@ -78,6 +78,13 @@ inline int PrintedPort(const std::string& output, const std::string& before) {
     return std::regex_search(output, m, pattern) ? std::atoi(m[1].str().c_str()) : 0;
 }
 
+// The user id a peer printed when it made or read its own.
+inline std::string UserIdIn(const std::string& output) {
+    std::smatch m;
+    static const std::regex pattern("UID is ([0-9A-F]+-[0-9A-F]+-[0-9A-F]+)");
+    return std::regex_search(output, m, pattern) ? m[1].str() : "";
+}
+
 class FlowPeersTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -236,15 +236,9 @@ TEST_F(FlowPeersTest, APeerThatChangesItsKeyIsDroppedAndADeadCharacterRespawns) 
     EXPECT_TRUE(client.Until("state", [](const json& s) { return s["playing"] == true && s["spectator"] == false; }));
 
     // Claiming another key later: the host's roster check closes it at once.
-    client.Send("rpc UpdatePlayerInfo s:1 i:0 i:0 s:- s:- s:forged b:1");
+    client.Send("rpc forged UpdatePlayerInfo s:1 i:0 i:0 s:- s:- s:forged b:1");
     ASSERT_TRUE(host.Saw("plays game key 'forged'; closing its connection")) << host.Output();
     EXPECT_TRUE(client.Saw("Disconnected from server!"));
-}
-
-std::string UserIdIn(const std::string& output) {
-    std::smatch m;
-    static const std::regex pattern("UID is ([0-9A-F]+-[0-9A-F]+-[0-9A-F]+)");
-    return std::regex_search(output, m, pattern) ? m[1].str() : "";
 }
 
 // The body may fall and slide where it is put, so a place is "there"

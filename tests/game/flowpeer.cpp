@@ -5,7 +5,10 @@
 // test plays host and client as separate processes on 127.0.0.1. Answers go
 // to stdout as "ID ..." lines; the game's own log lines come out as well.
 //
-//   flowpeer --data DIR [--scene NAME] [--master HOST:PORT]
+//   flowpeer --data DIR [--scene NAME] [--master HOST:PORT] [--seconds N] [--creations N]
+//
+// It quits by itself after N seconds (120); --creations is the host's cap
+// of live creations per client.
 //
 // Commands (ID is any word the test picks to find the answer):
 //   set FIELD VALUE          Port, IPServer, LanOnly, UserName, UserID, CharacterKey, GameKeyVersion,
@@ -29,7 +32,9 @@
 //   dump ID roster|characters|popup|hosts|pref KEY|state|texts   one JSON line "ID {...}"; texts: what
 //                            the GUIs drew last frame
 //   savetrace ID FILE        the trace so far, [wall seconds, x, y, z] a frame, as JSON in FILE; "ID ok"
-//   rpc METHOD s:TEXT i:N f:X b:0|1 ...   a raw call through the manager view to the host
+//   rpc ID [view=SPEC] [to=TARGET] [from=N] [player=N] METHOD ARG...   a call written byte by byte
+//                            past the local checks (peer_raw.h); "ID ok"
+//   rawcreate ID TEMPLATE X Y Z [GROUP]   a creation written the same way
 //   edit ID place|destroy X Y Z CX CY CZ [BLOCK]   a block edit as the player makes it; "ID ok",
 //                            else "ID missing" / "ID nodata" when that chunk is not held or has no data yet
 //   wait ID chunk CX CY CZ SECONDS  "ID ok" once that chunk has its data, else "ID timeout"
@@ -43,6 +48,17 @@
 //   dump ID chunk CX CY CZ [X Y Z]  that chunk's state, its run-length data in hex and one block
 //   spawn TEMPLATE           a networked creation of flow_probe_before or flow_probe_during (group 0)
 //   onjoin TEMPLATE          the host makes one as soon as a client connects, before that client's load ends
+//   hit ID ray|cone TARGET DAMAGE [PENETRATE|DOT]   the local character strikes at TARGET (me,
+//                            player:ID, view:N or an object's name) through DoDamage / DoOverlapDamage
+//   hurt ID TARGET DAMAGE    this peer's own ApplyDamage on its copy of TARGET
+//   stride ID DX DZ SECONDS [sprint]   the local character walks that way through MoveTo
+//   throw ID X Y Z VX VY VZ  the local character's grenade, from there at that velocity; "ID VIEW"
+//   eat ID N / drink ID N    the local character's own vital needs, as food does
+//   flash ID                 the local character's flashlight switch
+//   setfield ID TARGET TYPE FIELD JSON   a reflected field of a component (template:NAME for a template)
+//   timescale ID X           the scaled clock's rate
+//   dump ID characters|damageables|bodies|explosions|grenades|bones TARGET   what this peer holds
+//                            (bodies with their pose when they appeared; every blast seen so far)
 //   exit
 #include "apps/shared/all_types.h"
 #include "apps/shared/game_layers.h"
@@ -79,6 +95,8 @@
 #include "world/engine.h"
 #include "world/kubrel_client.h"
 #include "world/kubrel_server.h"
+#include "tests/game/peer_combat.h"
+#include "tests/game/peer_raw.h"
 #include "world/voxel.h"
 
 #include <nlohmann/json.hpp>
@@ -124,16 +142,6 @@ json Roster() {
     return out;
 }
 
-json Characters() {
-    json out = json::array();
-    for (CharacterSystem* c : Scene::FindObjectsOfType<CharacterSystem>()) {
-        const glm::vec3 p = c->transform()->position();
-        out.push_back({{"ID", c->ID}, {"IsMine", c->IsMine}, {"CharacterKey", c->CharacterKey},
-                       {"UserID", c->UserID}, {"position", {p.x, p.y, p.z}}});
-    }
-    return out;
-}
-
 json State() {
     json out;
     GameManager* gm = Dravik::gameManager.get();
@@ -151,7 +159,10 @@ json State() {
         out["isConnecting"] = Dravik::gameClient->isConnecting;
     }
     if (Dravik::playerManager) out["playing"] = static_cast<bool>(Dravik::playerManager->playingCharacter);
-    if (const SpectreCamera* s = Scene::FindObjectOfType<SpectreCamera>()) out["spectator"] = s->IsActive();
+    if (const SpectreCamera* s = Scene::FindObjectOfType<SpectreCamera>()) {
+        out["spectator"] = s->IsActive();
+        out["spectatorLooksAt"] = s->LookAtObject ? s->LookAtObject->name : "";
+    }
     json named = json::array();
     for (const auto& o : Scene::Objects())
         if (o && !o->isTemplate() && !o->IsDestroyPending()) named.push_back(o->name);
@@ -268,12 +279,6 @@ struct Walk {
 std::string tracedPlayer;
 json trace = json::array();
 
-CharacterSystem* CharacterOf(const std::string& id) {
-    for (CharacterSystem* c : Scene::FindObjectsOfType<CharacterSystem>())
-        if (c->ID == id) return c;
-    return nullptr;
-}
-
 void StartWalk(const std::vector<std::string>& w) {
     CharacterSystem* c = Dravik::playerManager ? Dravik::playerManager->playingCharacter.get() : nullptr;
     if (!c) return Say("error", "no character to walk");
@@ -287,7 +292,7 @@ void StepWalkAndTrace() {
     if (mine && now < walk.until)
         mine->transform()->SetPosition(walk.from + walk.velocity * static_cast<float>(now - walk.start));
     if (tracedPlayer.empty()) return;
-    if (CharacterSystem* c = CharacterOf(tracedPlayer)) {
+    if (CharacterSystem* c = peer::CharacterOf(tracedPlayer)) {
         const glm::vec3 p = c->transform()->position();
         trace.push_back({now, p.x, p.y, p.z});
     }
@@ -303,8 +308,8 @@ void SetScore(const std::vector<std::string>& w) {
 void Dump(const std::string& id, const std::vector<std::string>& w) {
     const std::string what = w.size() > 2 ? w[2] : "";
     json out;
-    if (what == "roster") out = Roster();
-    else if (what == "characters") out = Characters();
+    if (peer::CombatDump(w, out)) {
+    } else if (what == "roster") out = Roster();
     else if (what == "popup") out = Dravik::popup ? Dravik::popup->Shown() : "";
     else if (what == "hosts") out = Hosts();
     else if (what == "pref" && w.size() > 3) out = PlayerPrefs::GetString(w[3]);
@@ -348,30 +353,6 @@ bool SetField(const std::string& field, const std::string& value) {
     else if (field == "LevelScene") return SetLevelScene(value);
     else return false;
     return true;
-}
-
-// "s:text", "i:3", "f:1.5", "b:1": a raw call the way a rogue client sends it.
-void RawCall(const std::vector<std::string>& w) {
-    GameManager* gm = Dravik::gameManager.get();
-    NetworkView* view = gm ? gm->ManagerView() : nullptr;
-    if (!view || w.size() < 2) return;
-    std::vector<std::string> texts;
-    std::vector<int32_t> ints;
-    std::vector<float> floats;
-    static const bool kFlags[2] = {false, true};
-    texts.reserve(w.size());  // no reallocation: the arguments point into them
-    ints.reserve(w.size());
-    floats.reserve(w.size());
-    std::vector<ArgRef> args;
-    for (size_t i = 2; i < w.size(); ++i) {
-        const std::string& a = w[i];
-        const std::string v = a.size() > 2 ? a.substr(2) : "";
-        if (a.rfind("s:", 0) == 0) args.push_back(ArgRef::Of(texts.emplace_back(v == "-" ? "" : v)));
-        else if (a.rfind("i:", 0) == 0) args.push_back(ArgRef::Of(ints.emplace_back(std::atoi(v.c_str()))));
-        else if (a.rfind("f:", 0) == 0) args.push_back(ArgRef::Of(floats.emplace_back(std::stof(v))));
-        else if (a.rfind("b:", 0) == 0) args.push_back(ArgRef::Of(kFlags[v == "1" ? 1 : 0]));
-    }
-    Network::SendCall(*view, w[1], RpcTarget::Server, NetworkPlayer(-1), args.data(), args.size());
 }
 
 // A wait for a scene, or for a chunk's data when `chunk` is set.
@@ -453,14 +434,18 @@ void Run(const std::string& line, const std::vector<std::string>& w, std::vector
         Say(w[1], Edit(w[2], Ints(w, 3)));
     } else if (cmd == "dump" && w.size() >= 3) {
         Dump(w[1], w);
-    } else if (cmd == "rpc") {
-        RawCall(w);
+    } else if (cmd == "rpc" && w.size() >= 3) {
+        Say(w[1], peer::RawCall(std::vector<std::string>(w.begin() + 1, w.end())));
+    } else if (cmd == "rawcreate" && w.size() >= 6) {
+        Say(w[1], peer::RawCreate(std::vector<std::string>(w.begin() + 1, w.end())));
     } else if (cmd == "spawn" && w.size() >= 2) {
         Network::Instantiate(w[1], glm::vec3(0.f), glm::quat(1, 0, 0, 0), 0);
     } else if (cmd == "onjoin" && w.size() >= 2) {
         madeOnJoin = w[1];
     } else if (cmd == "exit") {
         Application::Quit();
+    } else if (std::string answer; w.size() >= 2 && peer::RunCombatCommand(w, answer)) {
+        Say(w[1], answer);
     } else {
         Say("error", "unknown command " + cmd);
     }
@@ -490,11 +475,15 @@ std::vector<std::string> ReadLines(std::string& pending, bool& closed) {
 
 int main(int argc, char** argv) {
     std::string data, scene, master;
+    double seconds = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--data") data = argv[i + 1];
         else if (arg == "--scene") scene = argv[i + 1];
         else if (arg == "--master") master = argv[i + 1];
+        else if (arg == "--seconds") seconds = std::atof(argv[i + 1]);
+        else if (arg == "--creations")
+            Network::settings().maxClientCreations = static_cast<uint32_t>(std::atoi(argv[i + 1]));
     }
     if (!data.empty()) Application::SetDataPath(data);
     Application::isHeadless = true;
@@ -508,6 +497,7 @@ int main(int argc, char** argv) {
     Network::settings().connectTimeoutMs = 2000;
     if (!master.empty()) MasterServer::SetAddress(master);
     if (scene.empty()) scene = Level::NameOf(0);
+    peer::InstallMessageProbes();
     // Two networked objects the tests create and look for by name.
     for (const char* probe : {"flow_probe_before", "flow_probe_during"}) Templates::Create(probe)->AddComponent<NetworkView>();
     if (!Level::LoadNow(scene)) return Frame::ResetAll(), 1;  // what did load goes in order, not in static teardown
@@ -519,7 +509,7 @@ int main(int argc, char** argv) {
     std::vector<Wait> waits;
     size_t connections = 0;
     // Stops by itself: a test that forgot it does not leave it running.
-    const double deadline = Time::WallClock() + 120;
+    const double deadline = Time::WallClock() + seconds;
     while (!Application::isQuitting() && !closed && Time::WallClock() < deadline) {
         for (const std::string& line : ReadLines(pending, closed)) {
             const auto w = Words(line);
@@ -527,6 +517,7 @@ int main(int argc, char** argv) {
         }
         Frame::Step();
         StepWalkAndTrace();
+        peer::StepCombat();
         MakeOnJoin(connections);
         for (auto it = waits.begin(); it != waits.end();) {
             if (it->Met()) Say(it->id, "ok");

@@ -50,7 +50,7 @@ TEST_F(FlowPeersTest, EveryClientsRosterIsTheHostsThroughJoinsScoresKeysLeavesAn
     EXPECT_TRUE(SameRoster(host, bob));
 
     // Bob claims another key: the host closes him, and Ann sees the key and the flag.
-    bob.Send("rpc UpdatePlayerInfo s:2 i:0 i:0 s:- s:- s:forged b:1");
+    bob.Send("rpc forged UpdatePlayerInfo s:2 i:0 i:0 s:- s:- s:forged b:1");
     ASSERT_TRUE(host.Saw("plays game key 'forged'; closing its connection")) << host.Output();
     EXPECT_TRUE(SameRoster(host, ann));
     const json afterKey = ann.Dump("roster");
