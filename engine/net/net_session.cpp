@@ -3,9 +3,9 @@
 #include "engine/core/log.h"
 #include "engine/net/bulk_lanes.h"
 #include "engine/net/flood_guard.h"
+#include "engine/net/resend_waits.h"
 
 #include <enet/enet.h>
-#include <enet/time.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -22,9 +22,6 @@ constexpr int kSparePeers = 4;
 constexpr size_t kBulk = static_cast<size_t>(NetChannel::Bulk);
 constexpr size_t kUrgent = static_cast<size_t>(NetChannel::Urgent);
 constexpr size_t kChannels = kUrgent + 1;
-// The second copy of an urgent packet goes once this much has passed (ms),
-// at the next service: a frame later in the game.
-constexpr enet_uint32 kRepeatAfterMs = 1;
 // Big socket buffers keep a burst of chunk data from overflowing the kernel queue.
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // Reliable bytes in flight per peer. ENet's own cap (64 KiB) holds a
@@ -289,39 +286,14 @@ void NetSession::Flush() {
             out.clear();
         }
     enet_host_flush(impl->host);
-    ShortenResendWaits();
+    ShortenResendWaitsOfAll();
 }
 
-// ENet gives each reliable packet its resend wait as it sends it; the
-// packets sent since the last look get ours instead (NetSettings::
-// resendMarginMs) where it is shorter, and an urgent one its quick second
-// copy before that. They sit at the end of the list of sent packets, in
-// the order sent, so only those are looked at.
-void NetSession::ShortenResendWaits() {
+void NetSession::ShortenResendWaitsOfAll() {
     if (!impl->host) return;
-    const enet_uint32 now = impl->host->serviceTime;
     for (const auto& peer : impl->peers) {
-        ENetPeer* link = peer->peer;
-        const enet_uint32 deviation = link->roundTripTimeVariance;
-        const enet_uint32 base = link->roundTripTime + (config.resendMarginMs ? std::max(config.resendMarginMs, 2 * deviation)
-                                                                              : 4 * deviation);
-        ENetList& sent = link->sentReliableCommands;
-        for (ENetListIterator it = enet_list_previous(enet_list_end(&sent)); it != enet_list_end(&sent);
-             it = enet_list_previous(it)) {
-            auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
-            if (ENET_TIME_LESS(command->sentTime, peer->resendsSetAt)) break;
-            const bool urgent = command->command.header.channelID == kUrgent;
-            const unsigned resends = std::max<unsigned>(command->sendAttempts, 1) - 1 - (urgent && command->sendAttempts > 1);
-            const enet_uint32 wait = urgent && command->sendAttempts <= 1 ? kRepeatAfterMs : base << std::min(resends, 8u);
-            // ENet doubled the wait of the second copy: it gets the full one.
-            if (wait >= command->roundTripTimeout && !(urgent && command->sendAttempts > 1)) continue;
-            // ENet gives up on a link once a packet's wait reaches this.
-            if (command->sendAttempts <= 1) command->roundTripTimeoutLimit = link->timeoutLimit * base;
-            command->roundTripTimeout = wait;
-            // ENet looks at its sent packets only from this time on.
-            if (ENET_TIME_LESS(command->sentTime + wait, link->nextTimeout)) link->nextTimeout = command->sentTime + wait;
-        }
-        peer->resendsSetAt = now;
+        ShortenResendWaits(*peer->peer, config.resendMarginMs, peer->resendsSetAt);
+        peer->resendsSetAt = impl->host->serviceTime;
     }
 }
 
@@ -361,7 +333,7 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
     const uint64_t until = config.pollBudgetMs ? NowMs() + waitMs + config.pollBudgetMs : ~0ull;
     while (impl->host && (wait > 0 || NowMs() < until) && enet_host_service(impl->host, &event, wait) > 0) {
         wait = 0;
-        ShortenResendWaits();  // what this service sent, before the next one looks
+        ShortenResendWaitsOfAll();  // what this service sent, before the next one looks
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: HandleConnect(&event, handler); break;
             case ENET_EVENT_TYPE_RECEIVE: HandleReceive(&event, handler); break;
@@ -369,7 +341,7 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
             default: break;
         }
     }
-    ShortenResendWaits();
+    ShortenResendWaitsOfAll();
 }
 
 void NetSession::HandleConnect(void* raw, NetSessionHandler& handler) {

@@ -185,7 +185,7 @@ private:
     // Logs within the flood rule; true when the peer is to be cut off.
     bool MalformedBeforeJoining(Peer& peer, const DecodeFailure& failure);
     void DropOverCap(NetSessionHandler& handler);
-    void ShortenResendWaits();
+    void ShortenResendWaitsOfAll();
     void Close();
 
     NetSettings config;
