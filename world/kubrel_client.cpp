@@ -19,9 +19,11 @@ namespace dravik {
 DRAVIK_METHODS(KubrelClient,
     // Chunk data goes beside the edits, so a lost packet of a first view
     // holds back no edit; the host keeps an edit behind the reply it changes.
+    // Edits keep their order on the urgent channel, beside the game's other
+    // calls too: a lost packet of those holds back no edit either.
     Rpc(&KubrelClient::ReceiveVoxelData, Sender::Server, Delivery::Bulk),
-    Rpc(&KubrelClient::ReceivePlaceBlock, Sender::Server),
-    Rpc(&KubrelClient::ReceiveChangeBlock, Sender::Server),
+    Rpc(&KubrelClient::ReceivePlaceBlock, Sender::Server, Delivery::Urgent),
+    Rpc(&KubrelClient::ReceiveChangeBlock, Sender::Server, Delivery::Urgent),
     Msg(&KubrelClient::SendPlaceBlock),
     Msg(&KubrelClient::SendChangeBlock),
     Msg(&KubrelClient::OnConnectedToServer),

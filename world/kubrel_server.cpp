@@ -19,12 +19,16 @@
 
 namespace dravik {
 
+// A client's world calls keep their order among themselves (a request
+// after the position that puts it in range, an edit after both) on the
+// urgent channel: a player waits on each, and a lost packet of the game's
+// other calls must not hold them back.
 DRAVIK_METHODS(KubrelServer,
-    Rpc(&KubrelServer::SendVoxelData, Sender::AnyClient, RunsOn::Server),
-    Rpc(&KubrelServer::ServerPlaceBlock, Sender::AnyClient, RunsOn::Server),
-    Rpc(&KubrelServer::ServerChangeBlock, Sender::AnyClient, RunsOn::Server),
-    Rpc(&KubrelServer::UpdatePlayerPosition, Sender::AnyClient, RunsOn::Server),
-    Rpc(&KubrelServer::UpdatePlayerRange, Sender::AnyClient, RunsOn::Server),
+    Rpc(&KubrelServer::SendVoxelData, Sender::AnyClient, RunsOn::Server, Delivery::Urgent),
+    Rpc(&KubrelServer::ServerPlaceBlock, Sender::AnyClient, RunsOn::Server, Delivery::Urgent),
+    Rpc(&KubrelServer::ServerChangeBlock, Sender::AnyClient, RunsOn::Server, Delivery::Urgent),
+    Rpc(&KubrelServer::UpdatePlayerPosition, Sender::AnyClient, RunsOn::Server, Delivery::Urgent),
+    Rpc(&KubrelServer::UpdatePlayerRange, Sender::AnyClient, RunsOn::Server, Delivery::Urgent),
     Msg(&KubrelServer::OnPlayerConnected),
     Msg(&KubrelServer::OnPlayerDisconnected))
 
@@ -303,8 +307,12 @@ void KubrelServer::Forward(const char* method, NetworkPlayer sender, const Index
         if (p == Network::player()) continue;
         if (Engine::MultiplayerTrackPosition && !IsWithinRange(p, chunk)) continue;
         if (EnableDebugLog) Log::Info("KubrelServer: Sending voxel change to player {}", p.id);
-        if (MustWait(p, chunk)) outgoing[p].held.push_back(edit);
-        else SendEdit(p, edit);
+        if (MustWait(p, chunk)) {
+            outgoing[p].held.push_back(edit);
+            outgoing[p].held.back().heldSince = Time::realtimeSinceStartup();
+        } else {
+            SendEdit(p, edit);
+        }
     }
 }
 
@@ -313,6 +321,12 @@ void KubrelServer::SendEdit(NetworkPlayer player, const Edit& e) {
     if (!view) return;
     view->RPC(e.method, player, e.sender, e.voxel.x, e.voxel.y, e.voxel.z, e.chunk.x, e.chunk.y, e.chunk.z, e.data);
     Stats.bytesSent += 8 * 4;
+    if (e.heldSince > 0) {
+        const double held = Time::realtimeSinceStartup() - e.heldSince;
+        ++Stats.editsHeld;
+        Stats.heldSeconds += held;
+        Stats.heldSecondsMax = std::max(Stats.heldSecondsMax, held);
+    }
 }
 
 bool KubrelServer::MustWait(NetworkPlayer player, const Index& chunk) {

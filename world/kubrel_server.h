@@ -33,6 +33,10 @@ struct KubrelServerStats {
     int64_t editsServed = 0;
     int64_t editsRefused = 0;
     int64_t bytesSent = 0;  // chunk data and forwarded edits, payload only
+    // Forwarded edits that waited behind a chunk reply, and how long.
+    int64_t editsHeld = 0;
+    double heldSeconds = 0;
+    double heldSecondsMax = 0;
 };
 
 class KubrelServer : public Component {
@@ -123,6 +127,7 @@ private:
         NetworkPlayer sender;
         Index voxel, chunk;
         int data = 0;
+        double heldSince = 0;  // realtime; set only while it waits
     };
     // Chunk replies travel apart from edits (Delivery::Bulk). An edit to a
     // chunk whose reply the client has not acknowledged yet waits here, and

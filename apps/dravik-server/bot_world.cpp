@@ -19,8 +19,8 @@
 namespace dravik {
 
 DRAVIK_METHODS(EditEchoCounter,
-    Rpc(&EditEchoCounter::ReceivePlaceBlock, Sender::Server),
-    Rpc(&EditEchoCounter::ReceiveChangeBlock, Sender::Server))
+    Rpc(&EditEchoCounter::ReceivePlaceBlock, Sender::Server, Delivery::Urgent),
+    Rpc(&EditEchoCounter::ReceiveChangeBlock, Sender::Server, Delivery::Urgent))
 
 void EditEchoCounter::Sent(const Index& voxel, const Index& chunk) {
     waiting.push_back({voxel, chunk, Time::WallClock()});

@@ -149,6 +149,20 @@ void Print(const LoadRun& run, int expectedBots) {
     std::sort(echoes.begin(), echoes.end());
     std::printf("edit echo ms: p50 %.1f  p99 %.1f  max %.1f  (%zu edits)\n", Percentile(echoes, 50),
                 Percentile(echoes, 99), echoes.empty() ? 0.0 : echoes.back(), echoes.size());
+    // Where the tail lies: a resend on a delayed link costs a round trip or more.
+    constexpr float kBins[] = {200, 300, 400, 600, 1000};
+    size_t counts[std::size(kBins) + 1] = {};
+    for (const float ms : echoes) counts[std::upper_bound(std::begin(kBins), std::end(kBins), ms) - std::begin(kBins)]++;
+    std::printf("edit echo ms spread:");
+    for (size_t i = 0; i <= std::size(kBins); ++i) {
+        if (i == 0) std::printf("  <%.0f", kBins[0]);
+        else if (i == std::size(kBins)) std::printf("  >=%.0f", kBins[i - 1]);
+        else std::printf("  %.0f-%.0f", kBins[i - 1], kBins[i]);
+        std::printf(" %zu", counts[i]);
+    }
+    std::printf("; host held %lld forwards behind chunk replies, mean %.1f ms, max %.1f ms\n",
+                static_cast<long long>(Number(edits, "forwardsHeld")), Number(edits, "heldMsMean"),
+                Number(edits, "heldMsMax"));
     for (const std::string& name : run.unreadable) std::printf("unreadable report: %s\n", name.c_str());
     if (!run.host) std::printf("no host stats\n");
     std::fflush(stdout);

@@ -161,7 +161,11 @@ nlohmann::json RunStats::HostJson() const {
     out["perClient"] = std::move(perClient);
     const KubrelServerStats& k = KubrelServer::Stats;
     out["requests"] = {{"served", k.requestsServed}, {"refused", k.requestsRefused}};
-    out["edits"] = {{"served", k.editsServed}, {"refused", k.editsRefused}};
+    out["edits"] = {{"served", k.editsServed},
+                    {"refused", k.editsRefused},
+                    {"forwardsHeld", k.editsHeld},
+                    {"heldMsMean", Round3(k.editsHeld > 0 ? 1000.0 * k.heldSeconds / k.editsHeld : 0.0)},
+                    {"heldMsMax", Round3(1000.0 * k.heldSecondsMax)}};
     out["worldBytesSent"] = k.bytesSent;
     return out;
 }

@@ -36,7 +36,10 @@ struct ArgRef {
 enum class Sender : uint8_t { Server, Owner, Controller, AnyClient };
 enum class RunsOn : uint8_t { Anywhere, Server };
 // Bulk: reliable, beside the ordered stream of the other calls (NetChannel::Bulk).
-enum class Delivery : uint8_t { Reliable, StateStream, Bulk };
+// Urgent: reliable and ordered among the urgent calls, beside the other
+// calls, each packet sent twice (NetChannel::Urgent): for small calls a
+// player waits on, which must not sit a resend behind a lost packet.
+enum class Delivery : uint8_t { Reliable, StateStream, Bulk, Urgent };
 struct ArgCaps {
     uint32_t maxString = 32 * 1024;       // bytes
     uint32_t maxBytes = 256 * 1024;       // bytes in a byte array

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/net/bulk_lanes.h"
 #include "engine/net/flood_guard.h"
+#include "engine/net/resend_waits.h"
 
 #include <enet/enet.h>
 #include <poll.h>
@@ -19,7 +20,8 @@ namespace {
 // instead of hearing nothing.
 constexpr int kSparePeers = 4;
 constexpr size_t kBulk = static_cast<size_t>(NetChannel::Bulk);
-constexpr size_t kChannels = kBulk + kBulkLanes;
+constexpr size_t kUrgent = static_cast<size_t>(NetChannel::Urgent);
+constexpr size_t kChannels = kUrgent + 1;
 // Big socket buffers keep a burst of chunk data from overflowing the kernel queue.
 constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // Reliable bytes in flight per peer. ENet's own cap (64 KiB) holds a
@@ -105,6 +107,7 @@ struct NetSession::Peer {
     FloodGuard::PeerCount malformed;  // before joining
     Handed* handed = nullptr;  // what ENet still holds for this link, in Impl::handed
     uint64_t overCapSince = 0;   // ms; 0 while under the queue cap
+    enet_uint32 resendsSetAt = 0;  // ENet time: what was sent before then has our resend wait
 };
 
 struct NetSession::Impl {
@@ -274,9 +277,7 @@ void NetSession::Flush() {
             if (packet) {
                 Handed& handed = *peer->handed;
                 handed.bytes += packet->dataLength;
-                if (ch >= kBulk) {
-                    handed.lanes[ch - kBulk].Sent(packet, packet->dataLength);
-                }
+                if (ch >= kBulk && ch < kBulk + kBulkLanes) handed.lanes[ch - kBulk].Sent(packet, packet->dataLength);
                 packet->userData = peer->handed;
                 packet->freeCallback = ReleaseQueued;
                 const size_t onto = ch < peer->peer->channelCount ? ch : 0;
@@ -285,6 +286,15 @@ void NetSession::Flush() {
             out.clear();
         }
     enet_host_flush(impl->host);
+    ShortenResendWaitsOfAll();
+}
+
+void NetSession::ShortenResendWaitsOfAll() {
+    if (!impl->host) return;
+    for (const auto& peer : impl->peers) {
+        ShortenResendWaits(*peer->peer, config.resendMarginMs, peer->resendsSetAt);
+        peer->resendsSetAt = impl->host->serviceTime;
+    }
 }
 
 void NetSession::SendControl(Peer& peer, NetMessageKind kind, uint8_t value, int32_t id) {
@@ -323,6 +333,7 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
     const uint64_t until = config.pollBudgetMs ? NowMs() + waitMs + config.pollBudgetMs : ~0ull;
     while (impl->host && (wait > 0 || NowMs() < until) && enet_host_service(impl->host, &event, wait) > 0) {
         wait = 0;
+        ShortenResendWaitsOfAll();  // what this service sent, before the next one looks
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: HandleConnect(&event, handler); break;
             case ENET_EVENT_TYPE_RECEIVE: HandleReceive(&event, handler); break;
@@ -330,6 +341,7 @@ void NetSession::Poll(NetSessionHandler& handler, int waitMs) {
             default: break;
         }
     }
+    ShortenResendWaitsOfAll();
 }
 
 void NetSession::HandleConnect(void* raw, NetSessionHandler& handler) {
@@ -361,7 +373,9 @@ void NetSession::HandleReceive(void* raw, NetSessionHandler& handler) {
     Peer* peer = static_cast<Peer*>(event.peer->data);
     const std::span<const uint8_t> packet(event.packet->data, event.packet->dataLength);
     if (peer) peer->traffic.bytesReceived += packet.size();
-    const NetChannel channel = event.channelID >= kBulk ? NetChannel::Bulk : static_cast<NetChannel>(event.channelID);
+    const NetChannel channel = event.channelID == kUrgent  ? NetChannel::Urgent
+                               : event.channelID >= kBulk ? NetChannel::Bulk
+                                                          : static_cast<NetChannel>(event.channelID);
     NetMessageSplitter split(packet);
     NetMessageKind kind;
     std::span<const uint8_t> body;

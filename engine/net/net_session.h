@@ -38,8 +38,15 @@ const char* NetworkDisconnectionName(NetworkDisconnection reason);
 // another. What goes on Bulk must not need to keep its place among the
 // messages of other lanes (a peer that has only the first two channels
 // gets it on Reliable). Receivers see every lane as Bulk.
-enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1, Bulk = 2 };
+//
+// Urgent is reliable and ordered within itself, apart from the rest, and
+// its packets go a second time one service later unless acknowledged by
+// then: on a lossy link a lost packet of it then costs a frame, not a
+// resend's round trip. It comes after the bulk lanes, so a peer with fewer
+// channels gets it on Reliable.
+enum class NetChannel : uint8_t { Reliable = 0, StateStream = 1, Bulk = 2, Urgent = 6 };
 inline constexpr size_t kBulkLanes = 4;
+static_assert(static_cast<size_t>(NetChannel::Urgent) == static_cast<size_t>(NetChannel::Bulk) + kBulkLanes);
 constexpr NetChannel BulkLane(size_t lane) {
     return static_cast<NetChannel>(static_cast<size_t>(NetChannel::Bulk) + lane % kBulkLanes);
 }
@@ -66,6 +73,13 @@ struct NetSettings {
     std::string bindAddress = "0.0.0.0";  // servers; tests use 127.0.0.1
     uint32_t connectTimeoutMs = 5000;     // an attempt with no answer ends in ConnectionFailed
     uint32_t peerTimeoutMs = 10000;       // a silent peer is lost after this long
+    // A reliable packet unacknowledged this long past the link's mean round
+    // trip goes again (doubling at each further try, as ENet does). ENet
+    // alone waits four deviations of the round trip; on a home link with
+    // jitter that is most of a round trip more, and every packet lost on an
+    // ordered channel holds back all behind it that long. A late
+    // acknowledgement only costs the packet twice. 0: ENet's own margin.
+    uint32_t resendMarginMs = 30;
     uint32_t protocolVersion = 1;
     // Bytes queued for one peer and not yet acknowledged (or, unreliable,
     // not yet sent). A peer that stays over the cap this long is dropped:
@@ -171,6 +185,7 @@ private:
     // Logs within the flood rule; true when the peer is to be cut off.
     bool MalformedBeforeJoining(Peer& peer, const DecodeFailure& failure);
     void DropOverCap(NetSessionHandler& handler);
+    void ShortenResendWaitsOfAll();
     void Close();
 
     NetSettings config;

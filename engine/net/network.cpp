@@ -430,6 +430,7 @@ void Network::SendCall(NetworkView& view, std::string_view method, RpcTarget tar
         const NetChannel channel = buffered                                  ? NetChannel::Reliable
                                    : policy.delivery == Delivery::StateStream ? NetChannel::StateStream
                                    : policy.delivery == Delivery::Bulk        ? BulkLane(s.bulkLane)
+                                   : policy.delivery == Delivery::Urgent      ? NetChannel::Urgent
                                                                               : NetChannel::Reliable;
         ++s.stats.callsSent;
         const uint8_t kind = s.KindOf(method);
