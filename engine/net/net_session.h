@@ -80,7 +80,9 @@ struct NetSettings {
     // ordered channel holds back all behind it that long. A late
     // acknowledgement only costs the packet twice. 0: ENet's own margin.
     uint32_t resendMarginMs = 30;
-    uint32_t protocolVersion = 1;
+    // 2: message lengths, view ids and argument lengths are variable-length
+    // and empty header fields are left out.
+    uint32_t protocolVersion = 2;
     // Bytes queued for one peer and not yet acknowledged (or, unreliable,
     // not yet sent). A peer that stays over the cap this long is dropped:
     // one that stopped reading must not grow the host without bound.
