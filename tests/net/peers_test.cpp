@@ -161,7 +161,7 @@ TEST_F(Peers, EveryRefusalHasItsName) {
         {{"--password", "sesame"}, {}, false, "failed InvalidPassword"},
         {{"--password", "sesame"}, {"--password", "wrong"}, false, "failed InvalidPassword"},
         {{"--password", "sesame"}, {"--password", "sesame"}, false, "connected as 1"},
-        {{"--protocol", "2"}, {}, false, "failed IncompatibleVersion"},
+        {{"--protocol", "3"}, {}, false, "failed IncompatibleVersion"},
         {{}, {}, false, "failed ConnectionFailed"},
     };
     for (const auto& c : cases) {
