@@ -69,7 +69,9 @@ std::optional<VoxelInfo> Look() {
     if (!camera) return std::nullopt;
     const auto* sender = Scene::FindObjectOfType<CameraEventsSender>();
     const float range = sender ? sender->Range : 5.f;
-    auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), range, false);
+    // Through the body of the player whose eyes these are.
+    auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), range, false,
+                                    camera->transform()->root());
     if (!hit || !hit->chunk) return std::nullopt;
     return hit;
 }
