@@ -5,6 +5,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/render/mesh_renderer.h"
 
 namespace dravik {
 
@@ -20,9 +21,27 @@ void PlayerView::Awake() {
 
 void PlayerView::Apply() {
     const bool mine = character && character->IsMine;
-    for (const Ref<GameObject>& part : PlayerObjects)
-        if (part && part->activeSelf() == mine) part->SetActive(!mine);
     if (FPScamera && FPScamera->activeSelf() != mine) FPScamera->SetActive(mine);
+    if (shownMine == static_cast<int>(mine)) return;
+    shownMine = mine;
+    ShowBody(!mine);
+}
+
+void PlayerView::ShowBody(bool shown) {
+    for (const Ref<GameObject>& part : PlayerObjects) {
+        if (!part) continue;
+        if (!part->activeSelf()) part->SetActive(true);
+        if (shown) continue;
+        for (Renderer* r : part->GetComponentsInChildren<Renderer>(true))
+            if (r->enabled()) {
+                r->SetEnabled(false);
+                hidden.emplace_back(r);
+            }
+    }
+    if (!shown) return;
+    for (const Ref<Renderer>& r : hidden)
+        if (r) r->SetEnabled(true);
+    hidden.clear();
 }
 
 }  // namespace dravik
