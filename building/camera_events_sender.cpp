@@ -52,7 +52,9 @@ void CameraEventsSender::MouseCursorEvents() { SendEvents(Input::mousePosition()
 
 void CameraEventsSender::SendEvents(const glm::vec3& screenPoint, float range) {
     const Camera* camera = Camera::main();
-    const auto hit = camera ? Engine::VoxelRaycast(camera->ScreenPointToRay(screenPoint), range, false) : std::nullopt;
+    // The player's own body never hides a block from its own eyes.
+    const auto hit = camera ? Engine::VoxelRaycast(camera->ScreenPointToRay(screenPoint), range, false, transform())
+                            : std::nullopt;
     if (!hit) {
         if (SelectedBlockGraphics)
             if (auto* renderer = SelectedBlockGraphics->GetComponent<Renderer>()) renderer->SetEnabled(false);

@@ -82,9 +82,9 @@ void CharControl::OnDestroy() {
 
 void CharControl::Update() {
     if (Input::GetMouseButtonDown(0)) ++pressCount;
-    if (Input::GetKeyDown(KeyCode::Escape)) {
-        const bool shown = Inventory ? Inventory->activeSelf() : isInvOpened;
-        setActiveInventory(!shown);
+    // Without a palette (a level that builds nothing) Escape is the game menu's.
+    if (Inventory && Input::GetKeyDown(KeyCode::Escape)) {
+        setActiveInventory(!Inventory->activeSelf());
         if (iCB < CB) {
             ++iCB;
         } else {
@@ -130,7 +130,8 @@ void CharControl::OnSwing() {
     // that started it, never to a later one.
     if (secs != 0.f && Input::GetMouseButton(0) && swingPress == pressCount) {
         if (const Camera* camera = Camera::main())
-            if (const auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), kSwingReach, false))
+            if (const auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), kSwingReach,
+                                                      false, transform()))
                 Voxel::DestroyBlock(*hit);
     }
     ShowPickaxe(false);

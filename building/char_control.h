@@ -1,7 +1,7 @@
 // building/char_control.h
 //
-// The player of the block-building mode. It walks the body from the axes,
-// opens the block palette with Escape, and, as the VoxelEvents handler of the
+// The player of the block-building mode. It walks a rigid body from the
+// axes, opens the level's block palette with Escape, and, as the VoxelEvents handler of the
 // player object, turns pointer events on blocks into edits: a short tap places
 // the held block (or flips a hatch 7 <-> 70), a long press swings the pickaxe
 // and breaks the block under the pointer at the swing's hit moment. It also

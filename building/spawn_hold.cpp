@@ -33,6 +33,9 @@ void SpawnHold::Start() {
 
 // Once there is ground, the player is set down just above it: a long fall
 // onto a chunk's thin collision surface could pass through it in one step.
+// Made with its feet in the ground (a spawn point inside a hill), it is
+// lifted onto it: a capsule left there is pushed out by the physics, down
+// as readily as up, fast enough to count as a deadly fall.
 void SpawnHold::FixedUpdate() {
     if (!holding) return;
     Keep();
@@ -40,7 +43,7 @@ void SpawnHold::FixedUpdate() {
     if (!GroundBelow(drop)) return;
     holding = false;
     LetGo();
-    transform()->SetPosition(transform()->position() - glm::vec3(0.f, std::max(0.f, drop - kClearance), 0.f));
+    transform()->SetPosition(transform()->position() - glm::vec3(0.f, drop - kClearance, 0.f));
 }
 
 // Every step, not once: the character switches its own motor on when it
@@ -64,13 +67,28 @@ void SpawnHold::LetGo() {
     }
 }
 
-// From inside the body, past its own colliders: a body resting on the
-// ground (a saved character comes back where it stood) has its feet on the
-// surface or a hair into it, where a ray from just under the feet starts
-// inside the ground and never meets it. The no-collide layer is aimed at,
-// never stood on. Ground counts only when every chunk between the feet and
-// the hit is meshed: a chunk without its collision yet would let the ray
-// through to a cave ceiling far below.
+namespace {
+
+// Only what the body meets is ground: another player's body parts, which
+// capsules pass through, are not.
+LayerMask StandsOn(int layer) {
+    LayerMask mask = LayerMask::None();
+    for (int other = 0; other < Layers::kCount; ++other)
+        if (Layers::Collide(layer, other)) mask.value |= LayerMask::Only(other).value;
+    return mask;
+}
+
+}  // namespace
+
+// From the top of the body down, past its own colliders (the capsule, and
+// the body parts a shot lands on): a body resting on the ground (a saved
+// character comes back where it stood) has its feet on the surface or a hair
+// into it, and one made in a hill has them deep in it, where a ray from
+// under the feet, or from the middle, starts inside the ground and never
+// meets it. The no-collide layer is aimed at, never stood on. Ground
+// counts only when every chunk between the feet and the hit is meshed: a
+// chunk without its collision yet would let the ray through to a cave
+// ceiling far below.
 bool SpawnHold::GroundBelow(float& drop) const {
     const auto colliders = gameObject()->GetComponents<Collider>();
     if (colliders.empty()) return false;
@@ -78,18 +96,19 @@ bool SpawnHold::GroundBelow(float& drop) const {
     for (const Collider* c : colliders) low = std::min(low, c->bounds().min().y), high = std::max(high, c->bounds().max().y);
     const glm::vec3 feet{transform()->position().x, low, transform()->position().z};
     RayQuery down;
-    down.origin = {feet.x, (low + high) / 2.f, feet.z};
+    down.origin = {feet.x, high, feet.z};
     down.direction = {0.f, -1.f, 0.f};
     down.maxDistance = MaxDrop + (down.origin.y - feet.y);
-    down.layers = LayerMask::All().Without(kNoCollideLayer);
+    down.layers = StandsOn(gameObject()->layer()).Without(kNoCollideLayer);
     std::array<RaycastHit, kProbeHits> hits;
     const int count = Physics::RaycastAll(down, hits);
     const RaycastHit* ground = nullptr;
     for (int i = 0; i < count && !ground; ++i)
-        if (std::find(colliders.begin(), colliders.end(), hits[i].collider) == colliders.end()) ground = &hits[i];
+        if (!hits[i].collider->transform()->IsChildOf(transform())) ground = &hits[i];
     if (!ground) return false;
     const RaycastHit hit = *ground;
-    const Index top = Engine::PositionToChunkIndex(feet), bottom = Engine::PositionToChunkIndex(hit.point);
+    const Index top = Engine::PositionToChunkIndex({feet.x, std::max(feet.y, hit.point.y), feet.z});
+    const Index bottom = Engine::PositionToChunkIndex(hit.point);
     if (!ChunkManager::Chunks.empty()) {
         for (int y = top.y; y >= bottom.y; --y) {
             const Chunk* c = ChunkManager::GetChunkComponent(top.x, y, top.z);

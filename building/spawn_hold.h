@@ -4,9 +4,11 @@
 // Chunks arrive and get their colliders over several frames; a player left
 // to fall meanwhile drops through the world, or falls so far that landing
 // kills it. A walking capsule's motor stays off (a rigid body stays
-// kinematic) until a ray straight down from its feet meets a solid collider
-// with every chunk on the way meshed, then it is set down just above that
-// ground.
+// kinematic) until a ray straight down through it meets a solid collider
+// with every chunk on the way meshed, then its feet are put just above that
+// ground (lowered onto it, or lifted out of a hill it was made in). On a
+// walking capsule the hold comes before the motor, so that the motor never
+// steps while held.
 #pragma once
 
 #include "engine/core/component.h"
@@ -28,7 +30,7 @@ public:
 
 private:
     static constexpr float kClearance = 0.05f;  // metres left between the feet and the ground when set down
-    static constexpr int kProbeHits = 8;        // the body's own colliders and what lies under it
+    static constexpr int kProbeHits = 16;       // the body's own colliders and what lies under it
 
     bool GroundBelow(float& drop) const;
     void Keep();

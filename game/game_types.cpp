@@ -17,6 +17,7 @@
 #include "game/player_manager.h"
 #include "game/player_spawner.h"
 #include "game/player_view.h"
+#include "game/player_walker.h"
 #include "game/players_manager.h"
 #include "game/popup.h"
 #include "registry/dravik_manager.h"
@@ -38,6 +39,7 @@ void RegisterGameTypes() {
     Types::Register<PlayerManager>();
     Types::Register<PlayerSpawner>();
     Types::Register<PlayerView>();
+    Types::Register<PlayerWalker>();
     Types::Register<SpectreCamera>();
     Types::Register<StyleManager>();
     Types::Register<Popup>();

@@ -6,6 +6,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
 #include "engine/net/network.h"
+#include "engine/render/mesh_renderer.h"
 #include "registry/dravik.h"
 
 namespace dravik {
@@ -25,9 +26,27 @@ void PlayerView::Apply() {
     // character it holds is the one played, as it drives there too.
     const bool alone = !Dravik::flow() && !Network::isServer() && !Network::isClient();
     const bool mine = character && (character->IsMine || alone);
-    for (const Ref<GameObject>& part : PlayerObjects)
-        if (part && part->activeSelf() == mine) part->SetActive(!mine);
     if (FPScamera && FPScamera->activeSelf() != mine) FPScamera->SetActive(mine);
+    if (shownMine == static_cast<int>(mine)) return;
+    shownMine = mine;
+    ShowBody(!mine);
+}
+
+void PlayerView::ShowBody(bool shown) {
+    for (const Ref<GameObject>& part : PlayerObjects) {
+        if (!part) continue;
+        if (!part->activeSelf()) part->SetActive(true);
+        if (shown) continue;
+        for (Renderer* r : part->GetComponentsInChildren<Renderer>(true))
+            if (r->enabled()) {
+                r->SetEnabled(false);
+                hidden.emplace_back(r);
+            }
+    }
+    if (!shown) return;
+    for (const Ref<Renderer>& r : hidden)
+        if (r) r->SetEnabled(true);
+    hidden.clear();
 }
 
 }  // namespace dravik

@@ -1,7 +1,9 @@
 // game/player_view.h
 //
 // First person for our own character, the whole body for everyone else's:
-// the child "FPScamera" is on only for ours, the body parts only for theirs.
+// the child "FPScamera" is on only for ours. Our own body parts are only
+// hidden, never switched off: their colliders are what other players' shots
+// land on, and on the host (or alone) those shots are decided here.
 #pragma once
 
 #include "engine/core/component.h"
@@ -12,6 +14,7 @@
 namespace dravik {
 
 class CharacterSystem;
+class Renderer;
 
 class PlayerView : public Component {
     DRAVIK_COMPONENT(PlayerView, Component)
@@ -27,6 +30,10 @@ public:
 
 private:
     void Apply();
+    void ShowBody(bool shown);
+
+    int shownMine = -1;  // whether the body was last shown as ours; -1 before the first pass
+    std::vector<Ref<Renderer>> hidden;  // what was hidden, so only that comes back
 };
 
 }  // namespace dravik

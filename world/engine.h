@@ -25,6 +25,7 @@
 namespace dravik {
 
 class ChunkManager;
+class Transform;
 class Voxel;
 enum class Facing : uint8_t;
 
@@ -129,9 +130,13 @@ public:
     static std::optional<VoxelInfo> PositionToVoxelInfo(const glm::vec3& position);
     static glm::vec3 VoxelInfoToPosition(const VoxelInfo& info);
 
+    // The block the ray meets first, or none when something else is in the
+    // way. Colliders of `ignoring`'s hierarchy (the player looking) are seen
+    // through; none sees through nothing.
     static std::optional<VoxelInfo> VoxelRaycast(const glm::vec3& origin, const glm::vec3& direction, float range,
-                                                 bool ignoreTransparent);
-    static std::optional<VoxelInfo> VoxelRaycast(const Ray& ray, float range, bool ignoreTransparent);
+                                                 bool ignoreTransparent, const Transform* ignoring = nullptr);
+    static std::optional<VoxelInfo> VoxelRaycast(const Ray& ray, float range, bool ignoreTransparent,
+                                                 const Transform* ignoring = nullptr);
 
     static void RequestDebugPause();
 

@@ -5,6 +5,7 @@
 #include "building/char_control.h"
 #include "building/spawn_hold.h"
 #include "characters/character_system.h"
+#include "characters/motor/character_motor.h"
 #include "engine/core/application.h"
 #include "engine/core/file.h"
 #include "engine/core/frame.h"
@@ -15,6 +16,7 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/net/network.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/ui/canvas.h"
 #include "game/connection_panel.h"
@@ -193,6 +195,9 @@ void Bot::TakeCharacter() {
     character = go;
     if (auto* hold = go->GetComponent<SpawnHold>()) hold->SetEnabled(false);
     if (auto* control = go->GetComponent<CharControl>()) control->SetEnabled(false);
+    // Neither the motor's gravity nor the capsule's sweep may fight the path.
+    if (auto* motor = go->GetComponent<CharacterMotor>()) motor->SetEnabled(false);
+    if (auto* capsule = go->GetComponent<CharacterController>()) capsule->SetEnabled(false);
     if (auto* body = go->GetComponent<Rigidbody>()) body->isKinematic = true;
     const glm::vec3 spawn = go->transform()->position();
     path = MakePath(rng, spawn);

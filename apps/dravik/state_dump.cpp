@@ -69,7 +69,9 @@ std::optional<VoxelInfo> Look() {
     if (!camera) return std::nullopt;
     const auto* sender = Scene::FindObjectOfType<CameraEventsSender>();
     const float range = sender ? sender->Range : 5.f;
-    auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), range, false);
+    // Through the body of the player whose eyes these are.
+    auto hit = Engine::VoxelRaycast(camera->ScreenPointToRay(Input::mousePosition()), range, false,
+                                    camera->transform()->root());
     if (!hit || !hit->chunk) return std::nullopt;
     return hit;
 }
@@ -130,8 +132,8 @@ void StateDump::AddConditions() {
     // its hold takes it, and a dropped one is free while it falls.
     ScriptedInput::AddCondition("character_ready", [steady = 0, last = Ref<CharacterSystem>()]() mutable {
         CharacterSystem* c = LocalCharacter();
-        const auto* body = c ? c->gameObject()->GetComponent<Rigidbody>() : nullptr;
-        const bool still = c && body && !Held(*c) && std::abs(body->velocity().y) < kStillSpeed;
+        // A walking capsule's motor or a rigid body: whichever moves it.
+        const bool still = c && !Held(*c) && std::abs(c->Velocity().y) < kStillSpeed;
         steady = still && last.get() == c ? steady + 1 : 0;
         last = c;
         return steady >= kSteadyFrames;

@@ -1,12 +1,14 @@
 #include "characters/combat/hit_mark.h"
 
 #include "characters/combat/damage_manager.h"
+#include "characters/combat/fps_ray_active.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/scene.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
+#include "engine/physics/physics.h"
 
 #include <cmath>
 #include <limits>
@@ -19,6 +21,14 @@ void HitMark::Reflect(Reflector<HitMark>& r) {
     r.Field("HitFX", &HitMark::HitFX);
     r.Field("DamageMult", &HitMark::DamageMult);
     r.Field("Freeze", &HitMark::Freeze);
+}
+
+// As soon as a zone exists, before anything made with it starts: a player
+// spawned against another one would otherwise be set down on that one's
+// head and shoved by its body parts, up into the sky or down at a deadly speed.
+void HitMark::Awake() {
+    const int zones = Physics::NameToLayer(kZoneLayer), capsules = Physics::NameToLayer(FPSRayActive::kCapsuleLayer);
+    if (zones >= 0 && capsules >= 0 && gameObject()->layer() == zones) Physics::IgnoreLayerCollision(zones, capsules);
 }
 
 void HitMark::Start() {

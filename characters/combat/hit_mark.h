@@ -3,6 +3,7 @@
 // A collider that takes hits for its owner: a body part passes them to the
 // DamageManager at the root of its hierarchy with its multiplier (a head
 // hurts more), is pushed along the shot unless frozen, and shows a spark.
+// On the zone layer it is there for shots alone, never in a capsule's way.
 #pragma once
 
 #include "characters/combat/damage_package.h"
@@ -24,8 +25,12 @@ public:
     bool Freeze = false;              // when false a hit pushes the part 1 m along it
 
     static constexpr float kEffectLifeTime = 3.f;  // seconds
+    // Body parts of a walking character live here: shots land on them,
+    // walking capsules (their own and everyone else's) pass through them.
+    static constexpr const char* kZoneLayer = "HitZone";
 
     static void Reflect(Reflector<HitMark>& r);
+    void Awake() override;
     void Start() override;
 
     void OnHit(const DamagePackage& pack);

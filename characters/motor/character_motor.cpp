@@ -8,6 +8,7 @@
 
 #include <glm/geometric.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dravik {
@@ -52,6 +53,11 @@ void CharacterMotor::FixedUpdate() {
 void CharacterMotor::OnMotorStep(float dt) {
     stepStart = transform()->position();
     stepSeconds = dt;
+    // Put somewhere else since the last step (a respawn, a saved place, a
+    // walk that places the body every frame): that was no fall, and holding
+    // a body in the air that way must not build up a deadly fall speed.
+    if (stepped && glm::distance(stepStart, stepEnd) > kMovedAway) movement.velocity.y = std::max(movement.velocity.y, 0.f);
+    stepped = true;
     if (!climb) return;
     const bool stoodOnGround = grounded;
     grounded = false;
@@ -70,7 +76,8 @@ glm::vec3 CharacterMotor::FilterMove(const glm::vec3& motion) {
 void CharacterMotor::OnMoved(const glm::vec3& moved) {
     // Gravity did not act while climbing: keep no fall speed for later.
     if (climb) movement.velocity.y = 0.f;
-    OjectVelocity = (transform()->position() - stepStart) / stepSeconds;
+    stepEnd = transform()->position();
+    OjectVelocity = (stepEnd - stepStart) / stepSeconds;
 }
 
 }  // namespace dravik

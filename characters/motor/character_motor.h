@@ -4,6 +4,7 @@
 // a velocity in m/s, which it walks at unchanged until a sprint boost
 // stretches the limits; a ladder lifts it with Climb. It reports how fast
 // the capsule really went, which animation shows and the driving peer sends.
+// A body put elsewhere between two steps keeps no fall speed.
 #pragma once
 
 #include "engine/physics/character_controller.h"  // the motor's controller() needs the whole type
@@ -43,7 +44,11 @@ protected:
     void OnMoved(const glm::vec3& moved) override;
 
 private:
+    static constexpr float kMovedAway = 1e-3f;  // metres between two steps that only a teleport explains
+
     glm::vec3 stepStart{0.f};  // where the capsule was when this step began
+    glm::vec3 stepEnd{0.f};    // and where the last step left it
+    bool stepped = false;
     float stepSeconds = 0.f;
 };
 

@@ -15,6 +15,8 @@ namespace {
 
 Json Node(const Part& p) {
     Json o{{"name", p.name}, {"position", {p.position[0], p.position[1], p.position[2]}}};
+    if (!p.id.empty()) o["id"] = p.id;
+    if (!p.layer.empty()) o["layer"] = p.layer;
     Json components = Json::array();
     Json children = Json::array();
     if (p.size[0] > 0) {
@@ -28,6 +30,7 @@ Json Node(const Part& p) {
     // On the part itself, so a pose copied by child name moves the body with it.
     if (p.collider) components.push_back({{"type", "BoxCollider"}, {"size", {p.size[0], p.size[1], p.size[2]}}});
     if (p.mass > 0) components.push_back({{"type", "Rigidbody"}, {"mass", p.mass}});
+    for (const Json& c : p.components) components.push_back(c);
     if (!components.empty()) o["components"] = components;
     if (!children.empty()) o["children"] = children;
     return o;
@@ -160,6 +163,66 @@ std::vector<Part> WithBodies(std::vector<Part> parts, float kgPerCubicMetre) {
     return parts;
 }
 
+Part* FindPart(std::vector<Part>& parts, const std::string& name) {
+    for (Part& p : parts) {
+        if (p.name == name) return &p;
+        if (Part* found = FindPart(p.children, name)) return found;
+    }
+    return nullptr;
+}
+
+// The boxes a shot can land on, with what each does to the damage: a head
+// shot doubles it, a limb takes a little less than the trunk.
+struct HitZone {
+    const char* part;
+    float mult;
+};
+constexpr HitZone kHitZones[] = {{"Head", 2.f},       {"Body", 1.f},     {"LeftArm", 0.75f},
+                                 {"RightArm", 0.75f}, {"LeftLeg", 0.75f}, {"RightLeg", 0.75f}};
+
+// A player as others see it: every zone a collider on the zone layer that
+// passes its hits to the character at the root without being pushed by
+// them, and the flashlight on the head, off until it is switched on.
+std::vector<Part> PlayerPerson(const std::string& shirt, const std::string& skin, const std::string& trousers,
+                               const std::string& hair) {
+    std::vector<Part> parts = Person(shirt, skin, trousers, hair);
+    for (const HitZone& zone : kHitZones) {
+        Part* p = FindPart(parts, zone.part);
+        p->collider = true;
+        p->layer = "HitZone";
+        p->components.push_back({{"type", "HitMark"}, {"DamageMult", zone.mult}, {"Freeze", true},
+                                 {"HitFX", {{"template", "hit_spark"}}}});
+    }
+    Part light = Bone("Flashlight", 0, 0.05f, 0.22f);
+    light.components.push_back({{"type", "Light"}, {"enabled", false}, {"lightType", "Spot"}, {"intensity", 1.6},
+                                {"range", 24}, {"spotAngle", 50}, {"color", {1, 0.97, 0.85, 1}}});
+    FindPart(parts, "Head")->children.push_back(light);
+    return parts;
+}
+
+// The limbs and the head hang from the trunk by cone joints at their ends;
+// the hair is part of the head's box, so it rides on the head's body.
+struct Hang {
+    const char* part;
+    float anchorY;  // on the part, from its centre: the end that meets the trunk
+    float axisY;    // the limb's own axis, from the trunk outwards
+    float swing, twist;  // degrees
+};
+constexpr Hang kHangs[] = {{"LeftLeg", 0.45f, -1.f, 50.f, 15.f}, {"RightLeg", 0.45f, -1.f, 50.f, 15.f},
+                           {"Head", -0.21f, 1.f, 35.f, 40.f},    {"LeftArm", 0.3f, -1.f, 80.f, 30.f},
+                           {"RightArm", 0.3f, -1.f, 80.f, 30.f}};
+
+std::vector<Part> RagdollPerson(std::vector<Part> parts) {
+    Part* hair = FindPart(parts, "Hair");
+    hair->collider = false, hair->mass = 0;
+    FindPart(parts, "Body")->id = "Trunk";
+    for (const Hang& h : kHangs)
+        FindPart(parts, h.part)->components.push_back({{"type", "CharacterJoint"}, {"connectedBody", {{"ref", "Trunk"}}},
+                                                       {"anchor", {0, h.anchorY, 0}}, {"axis", {0, h.axisY, 0}},
+                                                       {"swingLimit", h.swing}, {"twistLimit", h.twist}});
+    return parts;
+}
+
 struct Model {
     std::string file;
     std::string root;
@@ -201,10 +264,11 @@ std::vector<Model> Models() {
     const char* looks[5][4] = {{"#3a6fb0", "#e0b48a", "#2d2f3a", "#4a3020"}, {"#b03a3a", "#c68e5f", "#3a3a2d", "#111111"},
                                {"#3ab05a", "#f1c9a5", "#2d3a4a", "#d8b050"}, {"#9a3ab0", "#8d5a3b", "#202020", "#2a1a10"},
                                {"#d08a20", "#e8c0a0", "#404a30", "#803020"}};
-    for (int i = 0; i < 5; ++i) out.push_back({"models/player_" + std::to_string(i), "Player", Person(looks[i][0], looks[i][1], looks[i][2], looks[i][3])});
+    for (int i = 0; i < 5; ++i)
+        out.push_back({"models/player_" + std::to_string(i), "Player", PlayerPerson(looks[i][0], looks[i][1], looks[i][2], looks[i][3])});
     out.push_back({"models/zombie", "Zombie", Person("#4f6b4a", "#7fa36f", "#3b3226", "#2b2b2b")});
-    // A body that falls: the person's parts by the same names, each with a collider and a rigid body.
-    out.push_back({"models/ragdoll", "Ragdoll", WithBodies(Person("#3a6fb0", "#e0b48a", "#2d2f3a", "#4a3020"), 400.f)});
+    // A body that falls: the person's parts by the same names, each with a collider and a rigid body, jointed.
+    out.push_back({"models/ragdoll", "Ragdoll", RagdollPerson(WithBodies(Person("#3a6fb0", "#e0b48a", "#2d2f3a", "#4a3020"), 400.f))});
     out.push_back({"models/cow", "Cow", Animal("#e8e2d8", "#3a2e26")});
     out.push_back({"models/wolf", "Wolf", Animal("#7a7a80", "#3a3a40")});
     out.push_back({"models/tree", "Tree", Tree()});

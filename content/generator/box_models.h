@@ -20,6 +20,9 @@ struct Part {
     std::vector<Part> children;
     bool collider = false;  // a box collider of the box's size on the part
     float mass = 0;         // kg; above zero the part also gets a rigid body
+    std::string id;         // for references from other parts of the same model (a joint's body)
+    std::string layer;      // by name; empty is the default layer
+    Json components = Json::array();  // more components on the part, after its collider and body
 };
 
 // The prefab JSON of a model whose root carries `rootComponents`.

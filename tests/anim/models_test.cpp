@@ -1,6 +1,8 @@
 // The generated box models as the game loads them: every file is a template
 // whose parts carry what the scripts look for, and every model has its icon.
 #include "building/building_types.h"
+#include "characters/characters_types.h"
+#include "characters/combat/hit_mark.h"
 #include "engine/anim/anim_types.h"
 #include "engine/anim/animator.h"
 #include "engine/core/frame.h"
@@ -12,6 +14,7 @@
 #include "engine/core/scene_loader.h"
 #include "engine/core/templates.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/joints.h"
 #include "engine/physics/physics_types.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/render_types.h"
@@ -40,6 +43,7 @@ protected:
         RegisterPhysicsTypes();
         RegisterAnimTypes();
         RegisterBuildingTypes();
+        RegisterCharacterTypes();
         AnimationSystem::Install();
     }
 };
@@ -74,9 +78,12 @@ TEST_F(ModelsTest, PartsCarryTheBonesAndBodiesTheScriptsFind) {
     };
     const Case cases[] = {
         {"models/player_3", "Hips/Spine/Head/FPScamera", false, false},
+        {"models/player_3", "Hips/Spine/Head", true, false},  // a zone shots land on, moved by the character
+        {"models/player_3", "Hips/LeftLeg", true, false},
         {"models/zombie", "Hips/Spine/RightArm/RightHand/ItemSticker", false, false},
         {"models/ragdoll", "Hips/Spine/Head", true, true},
         {"models/ragdoll", "Hips/LeftLeg", true, true},
+        {"models/ragdoll", "Hips/Spine/Head/Hair", false, false},  // inside the head's box: it rides on the head
         {"models/gun", "Body/Barrel/MuzzlePoint", false, false},
         {"models/crate", "Crate", true, false},
         {"models/grenade", "Shell", true, true},
@@ -95,6 +102,43 @@ TEST_F(ModelsTest, PartsCarryTheBonesAndBodiesTheScriptsFind) {
     // A part's collider is its box: the head is 0.42 m each way.
     const auto* head = Templates::Find("models/ragdoll")->transform()->Find("Hips/Spine/Head")->gameObject()->GetComponent<BoxCollider>();
     EXPECT_NEAR(head->size.y, 0.42f, 1e-4f);
+}
+
+// A player's zones hurt by where they are hit and are never pushed off the
+// body; its flashlight sits on the head, off.
+TEST_F(ModelsTest, PlayerZonesAndFlashlight) {
+    const Transform* player = Templates::Find("models/player_0")->transform();
+    struct Case {
+        const char* part;
+        float mult;
+    };
+    const Case cases[] = {{"Hips/Spine/Head", 2.f}, {"Hips/Spine/Body", 1.f}, {"Hips/Spine/LeftArm", 0.75f},
+                          {"Hips/Spine/RightArm", 0.75f}, {"Hips/LeftLeg", 0.75f}, {"Hips/RightLeg", 0.75f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const HitMark* mark = player->Find(c.part)->gameObject()->GetComponent<HitMark>();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_FLOAT_EQ(mark->DamageMult, c.mult);
+        EXPECT_TRUE(mark->Freeze);
+        EXPECT_TRUE(mark->HitFX);
+    }
+    const Transform* lamp = player->Find("Hips/Spine/Head/Flashlight");
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->gameObject()->GetComponent("Light"), nullptr);
+    EXPECT_FALSE(lamp->gameObject()->GetComponent("Light")->enabled());
+}
+
+// Every limb and the head of the ragdoll hangs from the trunk.
+TEST_F(ModelsTest, RagdollLimbsHangFromTheTrunk) {
+    const Transform* ragdoll = Templates::Find("models/ragdoll")->transform();
+    const Rigidbody* trunk = ragdoll->Find("Hips/Spine/Body")->gameObject()->GetComponent<Rigidbody>();
+    ASSERT_NE(trunk, nullptr);
+    for (const char* part : {"Hips/LeftLeg", "Hips/RightLeg", "Hips/Spine/Head", "Hips/Spine/LeftArm", "Hips/Spine/RightArm"}) {
+        SCOPED_TRACE(part);
+        const auto* joint = ragdoll->Find(part)->gameObject()->GetComponent<CharacterJoint>();
+        ASSERT_NE(joint, nullptr);
+        EXPECT_EQ(joint->connectedBody.get(), trunk);
+    }
 }
 
 // The character controllers speak the parameters the characters set: the

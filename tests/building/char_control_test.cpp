@@ -221,6 +221,8 @@ TEST_F(CharControlTest, TurningTheViewRestartsThePress) {
 
 TEST_F(CharControlTest, EveryThirdEscapeShowsOneInterstitial) {
     Advertising::showSeconds = 0.01f;
+    control->Inventory = GameObject::Create("palette");
+    control->Inventory->SetActive(false);
     for (int press = 1; press <= 3; ++press) {
         Script("0 key escape\n");
         Frames(3);

@@ -109,11 +109,12 @@ TEST_P(SpawnTest, GroundCountsOnlyThroughMeshedChunksAndTheBodyIsSetDownOnIt) {
 }
 
 // A saved character comes back where it stood: its feet on the ground or a
-// hair into it, and the ground is found all the same.
-TEST_P(SpawnTest, ABodyRestingOnTheGroundIsLetGoWhereItStands) {
+// hair into it, and the ground is found all the same. One made with its
+// feet deep in the ground (a spawn point inside a hill) stands on it too.
+TEST_P(SpawnTest, ABodyOnOrInTheGroundIsLetGoStandingOnIt) {
     MakeWorld();
     constexpr float kStanding = 1.5f + 0.9f;  // the capsule's centre with its feet on the dirt top
-    for (const float y : {kStanding, kStanding - 0.02f, kStanding + 0.3f}) {
+    for (const float y : {kStanding, kStanding - 0.02f, kStanding + 0.3f, kStanding - 1.4f}) {
         SCOPED_TRACE(y);
         const SpawnHold* hold = MakeHeldPlayer(y);
         Frames(3);

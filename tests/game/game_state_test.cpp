@@ -73,6 +73,8 @@ TEST_F(GameStateTest, EscapeFreezesTheClockAndShowsTheCursorThenResumes) {
 TEST_F(GameStateTest, ThePaletteAndThePauseStayOneState) {
     GameObject* player = GameObject::Create("player");
     auto* control = player->AddComponent<CharControl>();
+    control->Inventory = GameObject::Create("palette");
+    control->Inventory->SetActive(false);
     Frame::Step(1.0 / 60.0);
     for (int press = 1; press <= 4; ++press) {
         Key("escape");
@@ -86,6 +88,17 @@ TEST_F(GameStateTest, ThePaletteAndThePauseStayOneState) {
     Key("escape");
     EXPECT_TRUE(control->isInvOpened);
     EXPECT_TRUE(GameState::IsPause());
+}
+
+// A level without a palette leaves Escape to the pause alone.
+TEST_F(GameStateTest, WithoutAPaletteEscapeOnlyPauses) {
+    auto* control = GameObject::Create("player")->AddComponent<CharControl>();
+    Frame::Step(1.0 / 60.0);
+    for (int press = 1; press <= 2; ++press) {
+        Key("escape");
+        EXPECT_FALSE(control->isInvOpened) << press;
+        EXPECT_EQ(GameState::IsPause(), press == 1) << press;
+    }
 }
 
 TEST_F(GameStateTest, TheInventoryWindowOpensOnlyInPlayAndClosesOnPause) {

@@ -114,6 +114,23 @@ TEST_F(CharacterMotorTest, ReportsTheVelocityTheCapsuleMovedAtEveryStep) {
     EXPECT_GT(fastestFall, -20.f) << "walking off an edge is no deadly fall";
 }
 
+// A body placed anew every frame in the air (a scripted walk over a drop)
+// falls a little each step and is put back: that builds no fall speed,
+// while a real fall from the last place still does.
+TEST_F(CharacterMotorTest, ABodyPlacedEveryFrameBuildsNoFallSpeed) {
+    Floor(1.f);
+    Character({3, 1, 3});
+    float fastestFall = 0.f;
+    for (int frame = 0; frame < 120; ++frame) {
+        motor->transform()->SetPosition({3.f + frame * 0.05f, 4.f, 3.f});  // 3 m over the floor
+        Steps(1);
+        fastestFall = std::min(fastestFall, motor->OjectVelocity.y);
+    }
+    EXPECT_GT(fastestFall, -1.f) << "two seconds held in the air are no fall";
+    for (int i = 0; i < 20; ++i) Steps(1);
+    EXPECT_LT(motor->movement.velocity.y, -5.f) << "let go, it falls";
+}
+
 // A climb lasts only while it is renewed: the character rises at the
 // ladder's speed from the floor, and once let go falls back as from that
 // height, not with the fall speed gravity would have built meanwhile.
