@@ -143,15 +143,15 @@ TEST_F(PlayerPresetTest, OwnBodyIsHiddenButTakesShotsByZone) {
     PlayerCharacter* mine = Spawn({4.f, kStanding, 4.f}, "0");
     PlayerCharacter* theirs = Spawn({10.f, kStanding, 4.f}, "1");
     Frames(10);
-    for (const PlayerCharacter* c : {mine, theirs}) {
+    for (PlayerCharacter* c : {mine, theirs}) {
         SCOPED_TRACE(c == mine ? "ours" : "theirs");
-        const GameObject* model = Part(const_cast<PlayerCharacter*>(c), "Model")->gameObject();
+        const GameObject* model = Part(c, "Model")->gameObject();
         EXPECT_TRUE(model->activeInHierarchy());
         const auto renderers = model->GetComponentsInChildren<Renderer>(true);
         ASSERT_FALSE(renderers.empty());
         for (const Renderer* r : renderers) EXPECT_EQ(r->enabled(), c != mine) << r->gameObject()->name;
         for (const Collider* z : model->GetComponentsInChildren<Collider>(true)) EXPECT_TRUE(z->isActiveAndEnabled());
-        EXPECT_EQ(Part(const_cast<PlayerCharacter*>(c), "FPScamera")->gameObject()->activeSelf(), c == mine);
+        EXPECT_EQ(Part(c, "FPScamera")->gameObject()->activeSelf(), c == mine);
     }
 
     GameObject* gunner = GameObject::Create("Gunner");
