@@ -17,25 +17,12 @@ DRAVIK_TYPE(Debugger)
 
 namespace {
 
-constexpr const char* kFlashlightName = "Flashlight";
-
 void Toggle(Light* light) {
     if (light) light->SetEnabled(!light->enabled());
 }
 
 Light* LightOn(const Ref<GameObject>& holder) {
     return holder && !holder->IsDestroyPending() ? holder->GetComponent<Light>() : nullptr;
-}
-
-// The scene's own player, with the flashlight the scene names, gives way to
-// one spawned from a character template when the game is played from the
-// menu; the lamp is then the one that player carries.
-Light* CarriedFlashlight() {
-    const CharControl* control = CharControl::charControlScript.get();
-    if (!control) return nullptr;
-    for (Light* light : control->gameObject()->GetComponentsInChildren<Light>(true))
-        if (light->gameObject()->name == kFlashlightName) return light;
-    return nullptr;
 }
 
 constexpr float kLineHeight = 20.f;
@@ -54,8 +41,13 @@ void Debugger::Update() {
     // The autosave keeps its count.
     if (Input::GetKeyDown(KeyCode::V)) SaveNotice::SaveNowAndTell();
     if (Input::GetKeyDown(KeyCode::F)) {
-        Light* lamp = LightOn(Flashlight);
-        Toggle(lamp ? lamp : CarriedFlashlight());
+        // The scene's own player, with the flashlight the scene names, gives
+        // way to a character from a template when the game is played from the
+        // menu; that one switches its own lamp, which every peer then shows.
+        if (Light* lamp = LightOn(Flashlight))
+            Toggle(lamp);
+        else if (const CharControl* control = CharControl::charControlScript.get())
+            control->gameObject()->SendMessage("ToggleFlash");
     }
     if (Input::GetKeyDown(KeyCode::T)) Toggle(LightOn(Torch));
     if (saveTimer >= 0.f) {

@@ -7,6 +7,7 @@
 #include "engine/core/transform.h"
 #include "engine/core/type_info.h"
 #include "engine/net/network_view.h"
+#include "engine/render/light.h"
 
 namespace dravik {
 
@@ -14,7 +15,8 @@ DRAVIK_TYPE(HumanCharacter)
 // The head turns every frame: a stream, the newest wins.
 DRAVIK_METHODS(PlayerCharacter,
     Rpc(&PlayerCharacter::UpdateHeadRotation, Sender::Controller, Delivery::StateStream),
-    Rpc(&PlayerCharacter::toggleFlash, Sender::Controller));
+    Rpc(&PlayerCharacter::toggleFlash, Sender::Controller),
+    Msg(&PlayerCharacter::ToggleFlash));
 DRAVIK_METHODS(AnimalCharacter,
     Msg(&AnimalCharacter::DoAttack),
     Msg(&AnimalCharacter::Leap),
@@ -22,6 +24,7 @@ DRAVIK_METHODS(AnimalCharacter,
 
 namespace {
 constexpr float kWalkingShown = 0.4f;  // m/s above which the legs walk
+constexpr const char* kFlashlightName = "Flashlight";
 }  // namespace
 
 void HumanCharacter::Start() {
@@ -49,6 +52,19 @@ void PlayerCharacter::Reflect(Reflector<PlayerCharacter>& r) {
     r.Field("ToggleFlashlight", &PlayerCharacter::ToggleFlashlight);
     r.Field("headCamera", &PlayerCharacter::headCamera);
     r.Field("Flashlight", &PlayerCharacter::Flashlight);
+}
+
+void PlayerCharacter::Awake() {
+    HumanCharacter::Awake();
+    if (Flashlight) return;
+    // The model's lamp ships switched off; from here on the object's being
+    // active is the switch, so every peer shows the same.
+    for (Light* light : gameObject()->GetComponentsInChildren<Light>(true))
+        if (light->gameObject()->name == kFlashlightName) {
+            light->SetEnabled(true);
+            Flashlight = light->gameObject();
+            break;
+        }
 }
 
 void PlayerCharacter::Update() {

@@ -34,10 +34,12 @@ public:
     Ref<Transform> headCamera;
     glm::quat CameraRotation{1.f, 0.f, 0.f, 0.f};  // the head rotation last received
     // The light on the model, seen by every peer: active exactly while
-    // `ToggleFlashlight` is on. None shows nothing.
+    // `ToggleFlashlight` is on. Unset, the model's light named "Flashlight"
+    // (the box models carry one on the head); none shows nothing.
     Ref<GameObject> Flashlight;
 
     static void Reflect(Reflector<PlayerCharacter>& r);
+    void Awake() override;
     void Update() override;
 
     // Flips the light on the peer that drives the character and tells the

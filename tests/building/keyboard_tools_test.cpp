@@ -131,24 +131,6 @@ TEST_F(KeyboardToolsTest, FAndTSwitchTheirLightsAndRIsNotHandled) {
     EXPECT_FALSE(flame->enabled());
 }
 
-// Played from the menu, the scene's player (and the lamp the scene names)
-// gives way to one spawned from a character template, which carries its own.
-TEST_F(KeyboardToolsTest, FSwitchesTheFlashlightThePlayerCarriesOnceTheScenesIsGone) {
-    auto* debugger = GameObject::Create("debugger")->AddComponent<Debugger>();
-    GameObject* sceneLamp = GameObject::Create("Flashlight");
-    sceneLamp->AddComponent<Light>()->SetEnabled(false);
-    debugger->Flashlight = sceneLamp;
-    Scene::Destroy(sceneLamp);
-    MakePlayer({2.f, 2.4f, 1.f});
-    GameObject* carried = GameObject::Create("Flashlight");
-    carried->transform()->SetParent(camera->transform(), false);
-    auto* lamp = carried->AddComponent<Light>();
-    lamp->SetEnabled(false);
-    Script("0 key f\n");
-    Frames(1);
-    EXPECT_TRUE(lamp->enabled());
-}
-
 TEST_F(KeyboardToolsTest, TheAutosaveComesAfterSixtySecondsAndThenEverySixty) {
     GameObject* world = GameObject::Create("world");
     world->SetActive(false);

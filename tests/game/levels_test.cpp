@@ -158,9 +158,10 @@ TEST_F(LevelsTest, CharacterTemplatesStandOnTheTerrainAndTakeShotsOnTheirParts) 
         const char* templateName;
         float aim;  // metres above the feet
         int lost;   // of a 10-point shot
+        float side = 0.f;  // metres right of the middle: a player's model stands on two legs
     };
     const Case cases[] = {
-        {"dummy", 1.85f, 20}, {"dummy", 1.2f, 10}, {"dummy", 0.4f, 7},
+        {"dummy", 1.85f, 20}, {"dummy", 1.2f, 10}, {"dummy", 0.4f, 7, 0.13f},
         {"zombie", 1.85f, 20}, {"zombie", 1.2f, 10},
         {"wolf", 0.55f, 10}, {"wolf", 0.7f, 10},
     };
@@ -176,7 +177,7 @@ TEST_F(LevelsTest, CharacterTemplatesStandOnTheTerrainAndTakeShotsOnTheirParts) 
         const glm::vec3 feet = made->transform()->position();
         EXPECT_NEAR(feet.y, terrain->SampleHeight(feet), 0.1f) << c.templateName << " stands on the ground";
         const int before = target->HP;
-        shooter->DoDamage(feet + glm::vec3(0.f, c.aim, -3.f), {glm::vec3(0.f, 0.f, 1.f)}, 10, 10.f, 1, "", "");
+        shooter->DoDamage(feet + glm::vec3(c.side, c.aim, -3.f), {glm::vec3(0.f, 0.f, 1.f)}, 10, 10.f, 1, "", "");
         EXPECT_EQ(before - target->HP, c.lost) << c.templateName << " shot at " << c.aim << " m";
         Scene::Destroy(made);
         Frame::Step();

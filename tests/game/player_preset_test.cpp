@@ -4,6 +4,7 @@
 // hides a block from them; and once killed it leaves a jointed body that
 // falls and comes to rest.
 #include "apps/shared/all_types.h"
+#include "building/debugger.h"
 #include "characters/character_kinds.h"
 #include "characters/combat/fps_ray_active.h"
 #include "characters/combat/ragdoll_replace.h"
@@ -16,6 +17,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "registry/dravik.h"
 #include "registry/game_flow.h"
@@ -96,6 +98,24 @@ TEST_F(PlayerPresetTest, ASpawnWaitsForItsGroundAndStandsAlive) {
         EXPECT_TRUE(player->Motor->grounded);
         Scene::Destroy(player->gameObject());
         Frames(1);
+    }
+}
+
+// F switches the lamp on the model's head through the character, so the
+// state is the one its peers are sent; the model ships it switched off.
+TEST_F(PlayerPresetTest, FSwitchesTheLampOnTheModelsHead) {
+    GameObject::Create("debugger")->AddComponent<Debugger>();
+    PlayerCharacter* player = Spawn({4.f, kStanding, 2.f});
+    Frames(5);
+    Transform* lamp = Part(player, "Model/Hips/Spine/Head/Flashlight");
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_EQ(player->Flashlight.get(), lamp->gameObject());
+    EXPECT_TRUE(lamp->gameObject()->GetComponent<Light>()->enabled());
+    for (const bool on : {true, false}) {
+        Script("0 key f\n");
+        Frames(1);
+        EXPECT_EQ(player->ToggleFlashlight, on);
+        EXPECT_EQ(lamp->gameObject()->activeInHierarchy(), on);
     }
 }
 
