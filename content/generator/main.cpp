@@ -46,7 +46,7 @@ std::vector<std::pair<std::string, Json>> Clips() {
                                      Curve("Spine/LegFR", "localEulerAngles.x", {{0, -25}, {0.3f, 25}, {0.6f, -25}}),
                                      Curve("Spine/LegBL", "localEulerAngles.x", {{0, -25}, {0.3f, 25}, {0.6f, -25}})}}}},
         {"bite", {{"length", 0.6}, {"curves", {Curve("Spine/Head", "localEulerAngles.x", {{0, 0}, {0.25f, 25}, {0.6f, 0}})}},
-                  {"events", {{{"time", 0.25}, {"function", "DoAttack"}}}}}},
+                  {"events", {{{"time", 0.25}, {"function", "DoAttack"}}, {{"time", 0.6}, {"function", "AfterAttack"}}}}}},
         {"swing", {{"length", 0.5}, {"curves", {Curve("RightHand", "localEulerAngles.x", {{0, 0}, {0.2f, -70}, {0.5f, 0}})}},
                    {"events", {{{"time", 0.2}, {"function", "OnSwing"}}, {{"time", 0.25}, {"function", "OnAction"}}}}}},
         {"shoot", {{"length", 0.2}, {"curves", {Curve("RightHand", "localPosition.z", {{0, 0.45f}, {0.05f, 0.35f}, {0.2f, 0.45f}})}}}},
