@@ -30,7 +30,7 @@ started=$SECONDS
 
 # A fixed world seed, so the same land is walked on every run.
 mkdir -p "$tmp/Worlds/0"
-echo 99 > "$tmp/Worlds/0/seed"
+printf 99 > "$tmp/Worlds/0/seed"  # the whole file is the number
 
 script() {  # script NAME [PORT]: the run's script with "@walk" and PORT filled in
   sed -e "/^@walk\$/{r $here/walk.txt" -e 'd}' -e "s/PORT/${2:-}/" "$here/$1.txt" > "$tmp/$1.txt"

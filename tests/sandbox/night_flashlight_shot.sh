@@ -21,7 +21,7 @@ PY
 # ahead (400 pixels of pointer motion: 60 degrees).
 for shot in dark lit; do
   mkdir -p "$tmp/$shot/Worlds/0"
-  echo 99 > "$tmp/$shot/Worlds/0/seed"
+  printf 99 > "$tmp/$shot/Worlds/0/seed"
   echo '380 mouse_move 0 -400' > "$tmp/$shot.txt"
   [ "$shot" = lit ] && echo '390 key f' >> "$tmp/$shot.txt"
   DRAVIK_CONTENT="$tmp/content" DRAVIK_BUILD_DIR="$build" "$src/scripts/screenshot" sandbox "$tmp/$shot.png" \
