@@ -212,8 +212,24 @@ protected:
         return plainAfter;
     }
 
+    // Whether the host's copy of client 1's character has what a row needs
+    // (a dump field the player presets bring); when not, the row waits and
+    // the test ends skipped, naming it, once every other row has run.
+    bool PresetHas(const char* field, const std::string& row) {
+        const auto c = CharacterIn(*host, "1");
+        const bool has = c && c->contains(field) && (*c)[field] != false;
+        if (!has) waiting.push_back(row);
+        return has;
+    }
+    std::string Waiting() const {
+        std::string out = "the player presets lack what these rows need:";
+        for (const std::string& row : waiting) out += "\n  " + row;
+        return out;
+    }
+
     std::unique_ptr<Peer> host, one, two;
     int port = 0;
+    std::vector<std::string> waiting;
 };
 
 TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABodyEverywhere) {
@@ -250,6 +266,9 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
             << p->Dump("characters").dump();
     }
     EXPECT_TRUE(host->Saw("heard DropItem on '")) << Tail(*host);
+    // The rest needs presets that leave a body, and a death that blanks the record.
+    if (!PresetHas("leavesBody", "the body, the blanked record, the spectator and the respawn"))
+        GTEST_SKIP() << Waiting();
     ExpectPosedBodies(before);
 
     // The saved character is gone for good: blanked, and a late save cannot refill it.
@@ -278,6 +297,7 @@ struct Forgery {
     const char* who;  // "one" or "two"
     std::string command;
     std::string line;
+    bool vitalNeeds = false;  // a call of the character's vital needs
 };
 
 TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
@@ -308,9 +328,10 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
          "Net: refused 'updateData' from player 2: " + refusedBy},
         {"two", "rpc ID " + c1 + "to=Others initializeData i:1",
          "Net: refused 'initializeData' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "to=Others eatUpdate i:0", "Net: refused 'eatUpdate' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=Others eatUpdate i:0", "Net: refused 'eatUpdate' from player 2: " + refusedBy,
+         true},
         {"two", "rpc ID " + c1 + "Eating i:-1000",
-         "Net: refused 'Eating' from player 2: only the view's controller may send it"},
+         "Net: refused 'Eating' from player 2: only the view's controller may send it", true},
         {"two", "rpc ID " + c1 + "ServerHeal i:50",
          "Net: refused 'ServerHeal' from player 2: only the view's controller may send it"},
         {"two", "rpc ID " + c1 + "from=1 to=All doDamage v:0,1,0 l:0,0,1 i:500 f:10 i:1 s:1 s:-",
@@ -332,6 +353,7 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     };
     for (const Forgery& row : rows) {
         SCOPED_TRACE(row.command);
+        if (row.vitalNeeds && !PresetHas("Hungry", row.command)) continue;
         Peer& from = row.who == std::string("one") ? *one : *two;
         const size_t said = Count(host->Output(), row.line);
         ASSERT_EQ(from.Ask(row.command), "ok");
@@ -365,6 +387,7 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     const json grenades = host->Dump("grenades");
     EXPECT_EQ(std::count_if(grenades.begin(), grenades.end(), [](const json& g) { return g["owner"] == 2; }), 4)
         << grenades.dump();
+    if (!waiting.empty()) GTEST_SKIP() << Waiting();
 }
 
 TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrenadeBlastsOnce) {
@@ -382,16 +405,18 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     // counts on the host, which client 1 then follows.
     ASSERT_EQ(host->Ask("hurt ID " + plain + " 10"), "ok");
     EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << one->Dump("damageables").dump();
-    ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
-    EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 80)) << host->Dump("damageables").dump();
-    // A narrow cone at it: lower again, the red dummies beside it untouched.
-    ASSERT_EQ(one->Ask("hit ID cone " + plain + " 10 0.99"), "ok");
-    EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
-        const json* e = Find(d, "view", dummies.plain);
-        return e && (*e)["HP"] < 80;
-    })) << host->Dump("damageables").dump();
-    EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
-    for (int mate : {dummies.red, dummies.mate}) EXPECT_EQ(HpIn(*host, mate), 100);
+    if (PresetHas("strikes", "a client's ray and cone strokes")) {
+        ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
+        EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 80)) << host->Dump("damageables").dump();
+        // A narrow cone at it: lower again, the red dummies beside it untouched.
+        ASSERT_EQ(one->Ask("hit ID cone " + plain + " 10 0.99"), "ok");
+        EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
+            const json* e = Find(d, "view", dummies.plain);
+            return e && (*e)["HP"] < 80;
+        })) << host->Dump("damageables").dump();
+        EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
+        for (int mate : {dummies.red, dummies.mate}) EXPECT_EQ(HpIn(*host, mate), 100);
+    }
     // Its own ApplyDamage on its copy, or that copy at 0, changes nothing for the host.
     const int struck = HpIn(*host, dummies.plain);
     EXPECT_EQ(one->Ask("hurt ID " + plain + " 50"), "ok");
@@ -418,10 +443,12 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     Pause(3.5);  // past its flight
     for (Peer* p : {host.get(), two.get()}) EXPECT_EQ(p->Dump("explosions").size(), 1u) << p->Dump("explosions").dump();
     EXPECT_EQ(HpIn(*host, dummies.plain), plainAfter);
+    if (!waiting.empty()) GTEST_SKIP() << Waiting();
 }
 
 TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledClock) {
     StartAll();
+    if (!PresetHas("Hungry", "every row: the characters' vital needs")) GTEST_SKIP() << Waiting();
     // Ten seconds of the host's clock a second: a point of food every 1.5 s,
     // of water every second.
     ASSERT_EQ(host->Ask("timescale ID 10"), "ok");

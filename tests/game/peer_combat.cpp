@@ -2,6 +2,7 @@
 
 #include "characters/character_kinds.h"
 #include "characters/character_system.h"
+#include "characters/combat/fps_ray_active.h"
 #include "characters/living/character_living.h"
 #include "characters/projectiles/explosion.h"
 #include "characters/projectiles/projectile.h"
@@ -249,7 +250,10 @@ json Characters() {
                   {"HPmax", c->HPmax},
                   {"Team", c->Team},
                   {"isAlive", c->isAlive},
-                  {"initialized", c->initialized}};
+                  {"initialized", c->initialized},
+                  {"type", c->GetType().name},
+                  {"strikes", static_cast<bool>(c->rayActive)},
+                  {"leavesBody", static_cast<bool>(c->DeadReplacement)}};
         if (const auto* living = c->gameObject()->GetComponent<CharacterLiving>())
             e["Hungry"] = living->Hungry, e["Water"] = living->Water;
         if (const auto* player = dynamic_cast<const PlayerCharacter*>(c)) e["flash"] = player->ToggleFlashlight;
