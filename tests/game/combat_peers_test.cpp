@@ -182,6 +182,11 @@ protected:
         EXPECT_EQ(host->Ask("setfield ID player:1 DamageManager Team \"red\""), "ok");
         for (const char* field : {"HPmax", "HP"})
             EXPECT_EQ(host->Ask(std::string("setfield ID Barrel DamageManager ") + field + " 1000"), "ok");
+        // The plain dummy takes the blast on every hit part: it must live through it.
+        const std::string plain = "view:" + std::to_string(dummies.plain);
+        for (Peer* p : All()) EXPECT_EQ(p->Ask("setfield ID " + plain + " DamageManager HPmax 1000"), "ok");
+        EXPECT_EQ(host->Ask("setfield ID " + plain + " DamageManager HP 1000"), "ok");
+        EXPECT_TRUE(EverywhereHp(All(), dummies.plain, 1000));
         host->Send("move 6 9 26");
         two->Send("move 10 9 26");
         Pause(1.0);
@@ -257,6 +262,7 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
     EXPECT_TRUE(EverywhereIs("1", "HP", 60)) << one->Dump("characters").dump();
 
     // The killing blow: gone everywhere, a body where it stood.
+    const bool leavesBody = PresetHas("leavesBody", "the body, the blanked record, the spectator and the respawn");
     std::vector<json> before;
     for (Peer* p : All()) before.push_back(p->Dump("bones player:1"));
     EXPECT_EQ(host->Ask("hurt ID player:1 100"), "ok");
@@ -267,8 +273,7 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
     }
     EXPECT_TRUE(host->Saw("heard DropItem on '")) << Tail(*host);
     // The rest needs presets that leave a body, and a death that blanks the record.
-    if (!PresetHas("leavesBody", "the body, the blanked record, the spectator and the respawn"))
-        GTEST_SKIP() << Waiting();
+    if (!leavesBody) GTEST_SKIP() << Waiting();
     ExpectPosedBodies(before);
 
     // The saved character is gone for good: blanked, and a late save cannot refill it.
@@ -374,8 +379,10 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
         ASSERT_TRUE(c);
         EXPECT_EQ((*c)["HP"], 100) << p->Dump("characters").dump();
         EXPECT_EQ((*c)["Team"], "");
+        // The host's own timer lowers food meanwhile; the others follow it.
         if (c->contains("Hungry")) {
-            EXPECT_EQ((*c)["Hungry"], 100);
+            EXPECT_EQ((*c)["Hungry"], (*CharacterIn(*host, "1"))["Hungry"]);
+            EXPECT_GE((*c)["Hungry"], 98);
         }
         const json held = p->Dump("grenades");
         const json* g = Find(held, "view", std::stoi(grenade));
@@ -401,18 +408,24 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     ASSERT_GE(dummies.plain, 0);
     const std::string plain = "view:" + std::to_string(dummies.plain);
 
-    // The host's hurt reaches client 1; client 1's stroke (the body, once)
-    // counts on the host, which client 1 then follows.
+    // The host's hurt reaches client 1; client 1's stroke counts on the
+    // host, which client 1 then follows.
     ASSERT_EQ(host->Ask("hurt ID " + plain + " 10"), "ok");
     EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << one->Dump("damageables").dump();
     if (PresetHas("strikes", "a client's ray and cone strokes")) {
+        // One part is hit (penetrate 1), whichever lies nearest: 10 times its multiplier.
         ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
-        EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 80)) << host->Dump("damageables").dump();
-        // A narrow cone at it: lower again, the red dummies beside it untouched.
-        ASSERT_EQ(one->Ask("hit ID cone " + plain + " 10 0.99"), "ok");
         EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
             const json* e = Find(d, "view", dummies.plain);
-            return e && (*e)["HP"] < 80;
+            return e && (*e)["HP"] < 90 && (*e)["HP"] >= 70;
+        })) << host->Dump("damageables").dump();
+        EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
+        const int shot = HpIn(*host, dummies.plain);
+        // A narrow cone at it: lower again, the red dummies beside it untouched.
+        ASSERT_EQ(one->Ask("hit ID cone " + plain + " 2 0.99"), "ok");
+        EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
+            const json* e = Find(d, "view", dummies.plain);
+            return e && (*e)["HP"] < shot;
         })) << host->Dump("damageables").dump();
         EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
         for (int mate : {dummies.red, dummies.mate}) EXPECT_EQ(HpIn(*host, mate), 100);
