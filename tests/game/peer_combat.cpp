@@ -317,12 +317,12 @@ CharacterSystem* CharacterOf(const std::string& id) {
     return nullptr;
 }
 
-GameObject* Target(const std::string& spec) {
+GameObject* Target(const std::string& who) {
     const auto after = [&](const char* prefix) {
         const std::string p(prefix);
-        return spec.rfind(p, 0) == 0 ? spec.substr(p.size()) : std::string();
+        return who.rfind(p, 0) == 0 ? who.substr(p.size()) : std::string();
     };
-    if (spec == "me") return Mine() ? Mine()->gameObject() : nullptr;
+    if (who == "me") return Mine() ? Mine()->gameObject() : nullptr;
     if (const std::string id = after("player:"); !id.empty()) {
         CharacterSystem* c = CharacterOf(id);
         return c ? c->gameObject() : nullptr;
@@ -334,7 +334,7 @@ GameObject* Target(const std::string& spec) {
     }
     if (const std::string name = after("template:"); !name.empty()) return Templates::Find(name);
     for (const auto& o : Scene::Objects())
-        if (Live(o.get()) && o->name == spec) return o.get();
+        if (Live(o.get()) && o->name == who) return o.get();
     return nullptr;
 }
 
