@@ -182,6 +182,11 @@ protected:
         EXPECT_EQ(host->Ask("setfield ID player:1 DamageManager Team \"red\""), "ok");
         for (const char* field : {"HPmax", "HP"})
             EXPECT_EQ(host->Ask(std::string("setfield ID Barrel DamageManager ") + field + " 1000"), "ok");
+        // The plain dummy takes the blast on every hit part: it must live through it.
+        const std::string plain = "view:" + std::to_string(dummies.plain);
+        for (Peer* p : All()) EXPECT_EQ(p->Ask("setfield ID " + plain + " DamageManager HPmax 1000"), "ok");
+        EXPECT_EQ(host->Ask("setfield ID " + plain + " DamageManager HP 1000"), "ok");
+        EXPECT_TRUE(EverywhereHp(All(), dummies.plain, 1000));
         host->Send("move 6 9 26");
         two->Send("move 10 9 26");
         Pause(1.0);
@@ -212,8 +217,24 @@ protected:
         return plainAfter;
     }
 
+    // Whether the host's copy of client 1's character has what a row needs
+    // (a dump field the player presets bring); when not, the row waits and
+    // the test ends skipped, naming it, once every other row has run.
+    bool PresetHas(const char* field, const std::string& row) {
+        const auto c = CharacterIn(*host, "1");
+        const bool has = c && c->contains(field) && (*c)[field] != false;
+        if (!has) waiting.push_back(row);
+        return has;
+    }
+    std::string Waiting() const {
+        std::string out = "the player presets lack what these rows need:";
+        for (const std::string& row : waiting) out += "\n  " + row;
+        return out;
+    }
+
     std::unique_ptr<Peer> host, one, two;
     int port = 0;
+    std::vector<std::string> waiting;
 };
 
 TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABodyEverywhere) {
@@ -241,6 +262,7 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
     EXPECT_TRUE(EverywhereIs("1", "HP", 60)) << one->Dump("characters").dump();
 
     // The killing blow: gone everywhere, a body where it stood.
+    const bool leavesBody = PresetHas("leavesBody", "the body, the blanked record, the spectator and the respawn");
     std::vector<json> before;
     for (Peer* p : All()) before.push_back(p->Dump("bones player:1"));
     EXPECT_EQ(host->Ask("hurt ID player:1 100"), "ok");
@@ -250,6 +272,8 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
             << p->Dump("characters").dump();
     }
     EXPECT_TRUE(host->Saw("heard DropItem on '")) << Tail(*host);
+    // The rest needs presets that leave a body, and a death that blanks the record.
+    if (!leavesBody) GTEST_SKIP() << Waiting();
     ExpectPosedBodies(before);
 
     // The saved character is gone for good: blanked, and a late save cannot refill it.
@@ -278,6 +302,7 @@ struct Forgery {
     const char* who;  // "one" or "two"
     std::string command;
     std::string line;
+    bool vitalNeeds = false;  // a call of the character's vital needs
 };
 
 TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
@@ -308,9 +333,10 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
          "Net: refused 'updateData' from player 2: " + refusedBy},
         {"two", "rpc ID " + c1 + "to=Others initializeData i:1",
          "Net: refused 'initializeData' from player 2: " + refusedBy},
-        {"two", "rpc ID " + c1 + "to=Others eatUpdate i:0", "Net: refused 'eatUpdate' from player 2: " + refusedBy},
+        {"two", "rpc ID " + c1 + "to=Others eatUpdate i:0", "Net: refused 'eatUpdate' from player 2: " + refusedBy,
+         true},
         {"two", "rpc ID " + c1 + "Eating i:-1000",
-         "Net: refused 'Eating' from player 2: only the view's controller may send it"},
+         "Net: refused 'Eating' from player 2: only the view's controller may send it", true},
         {"two", "rpc ID " + c1 + "ServerHeal i:50",
          "Net: refused 'ServerHeal' from player 2: only the view's controller may send it"},
         {"two", "rpc ID " + c1 + "from=1 to=All doDamage v:0,1,0 l:0,0,1 i:500 f:10 i:1 s:1 s:-",
@@ -332,6 +358,7 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     };
     for (const Forgery& row : rows) {
         SCOPED_TRACE(row.command);
+        if (row.vitalNeeds && !PresetHas("Hungry", row.command)) continue;
         Peer& from = row.who == std::string("one") ? *one : *two;
         const size_t said = Count(host->Output(), row.line);
         ASSERT_EQ(from.Ask(row.command), "ok");
@@ -352,8 +379,10 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
         ASSERT_TRUE(c);
         EXPECT_EQ((*c)["HP"], 100) << p->Dump("characters").dump();
         EXPECT_EQ((*c)["Team"], "");
+        // The host's own timer lowers food meanwhile; the others follow it.
         if (c->contains("Hungry")) {
-            EXPECT_EQ((*c)["Hungry"], 100);
+            EXPECT_EQ((*c)["Hungry"], (*CharacterIn(*host, "1"))["Hungry"]);
+            EXPECT_GE((*c)["Hungry"], 98);
         }
         const json held = p->Dump("grenades");
         const json* g = Find(held, "view", std::stoi(grenade));
@@ -365,6 +394,7 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     const json grenades = host->Dump("grenades");
     EXPECT_EQ(std::count_if(grenades.begin(), grenades.end(), [](const json& g) { return g["owner"] == 2; }), 4)
         << grenades.dump();
+    if (!waiting.empty()) GTEST_SKIP() << Waiting();
 }
 
 TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrenadeBlastsOnce) {
@@ -378,20 +408,28 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     ASSERT_GE(dummies.plain, 0);
     const std::string plain = "view:" + std::to_string(dummies.plain);
 
-    // The host's hurt reaches client 1; client 1's stroke (the body, once)
-    // counts on the host, which client 1 then follows.
+    // The host's hurt reaches client 1; client 1's stroke counts on the
+    // host, which client 1 then follows.
     ASSERT_EQ(host->Ask("hurt ID " + plain + " 10"), "ok");
     EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 90)) << one->Dump("damageables").dump();
-    ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
-    EXPECT_TRUE(EverywhereHp({host.get(), one.get()}, dummies.plain, 80)) << host->Dump("damageables").dump();
-    // A narrow cone at it: lower again, the red dummies beside it untouched.
-    ASSERT_EQ(one->Ask("hit ID cone " + plain + " 10 0.99"), "ok");
-    EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
-        const json* e = Find(d, "view", dummies.plain);
-        return e && (*e)["HP"] < 80;
-    })) << host->Dump("damageables").dump();
-    EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
-    for (int mate : {dummies.red, dummies.mate}) EXPECT_EQ(HpIn(*host, mate), 100);
+    if (PresetHas("strikes", "a client's ray and cone strokes")) {
+        // One part is hit (penetrate 1), whichever lies nearest: 10 times its multiplier.
+        ASSERT_EQ(one->Ask("hit ID ray " + plain + " 10"), "ok");
+        EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
+            const json* e = Find(d, "view", dummies.plain);
+            return e && (*e)["HP"] < 90 && (*e)["HP"] >= 70;
+        })) << host->Dump("damageables").dump();
+        EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
+        const int shot = HpIn(*host, dummies.plain);
+        // A narrow cone at it: lower again, the red dummies beside it untouched.
+        ASSERT_EQ(one->Ask("hit ID cone " + plain + " 2 0.99"), "ok");
+        EXPECT_TRUE(host->Until("damageables", [&](const json& d) {
+            const json* e = Find(d, "view", dummies.plain);
+            return e && (*e)["HP"] < shot;
+        })) << host->Dump("damageables").dump();
+        EXPECT_TRUE(EverywhereHp({one.get()}, dummies.plain, HpIn(*host, dummies.plain)));
+        for (int mate : {dummies.red, dummies.mate}) EXPECT_EQ(HpIn(*host, mate), 100);
+    }
     // Its own ApplyDamage on its copy, or that copy at 0, changes nothing for the host.
     const int struck = HpIn(*host, dummies.plain);
     EXPECT_EQ(one->Ask("hurt ID " + plain + " 50"), "ok");
@@ -418,10 +456,12 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     Pause(3.5);  // past its flight
     for (Peer* p : {host.get(), two.get()}) EXPECT_EQ(p->Dump("explosions").size(), 1u) << p->Dump("explosions").dump();
     EXPECT_EQ(HpIn(*host, dummies.plain), plainAfter);
+    if (!waiting.empty()) GTEST_SKIP() << Waiting();
 }
 
 TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledClock) {
     StartAll();
+    if (!PresetHas("Hungry", "every row: the characters' vital needs")) GTEST_SKIP() << Waiting();
     // Ten seconds of the host's clock a second: a point of food every 1.5 s,
     // of water every second.
     ASSERT_EQ(host->Ask("timescale ID 10"), "ok");

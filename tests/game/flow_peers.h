@@ -64,7 +64,8 @@ public:
 
 private:
     static std::string Replace(std::string s, const std::string& from, const std::string& to) {
-        const size_t at = s.find(" " + from + " ") != std::string::npos ? s.find(" " + from + " ") + 1 : s.find(" " + from);
+        const size_t spaced = s.find(" " + from + " "), last = s.find(" " + from);
+        const size_t at = spaced != std::string::npos ? spaced + 1 : last != std::string::npos ? last + 1 : last;
         if (at != std::string::npos) s.replace(at, from.size(), to);
         return s;
     }

@@ -32,7 +32,7 @@
 //   dump ID roster|characters|popup|hosts|pref KEY|state|texts   one JSON line "ID {...}"; texts: what
 //                            the GUIs drew last frame
 //   savetrace ID FILE        the trace so far, [wall seconds, x, y, z] a frame, as JSON in FILE; "ID ok"
-//   rpc ID [view=SPEC] [to=TARGET] [from=N] [player=N] METHOD ARG...   a call written byte by byte
+//   rpc ID [view=WHICH] [to=TARGET] [from=N] [player=N] METHOD ARG...   a call written byte by byte
 //                            past the local checks (peer_raw.h); "ID ok"
 //   rawcreate ID TEMPLATE X Y Z [GROUP]   a creation written the same way
 //   edit ID place|destroy X Y Z CX CY CZ [BLOCK]   a block edit as the player makes it; "ID ok",

@@ -2,6 +2,7 @@
 
 #include "characters/character_kinds.h"
 #include "characters/character_system.h"
+#include "characters/combat/fps_ray_active.h"
 #include "characters/living/character_living.h"
 #include "characters/projectiles/explosion.h"
 #include "characters/projectiles/projectile.h"
@@ -249,7 +250,10 @@ json Characters() {
                   {"HPmax", c->HPmax},
                   {"Team", c->Team},
                   {"isAlive", c->isAlive},
-                  {"initialized", c->initialized}};
+                  {"initialized", c->initialized},
+                  {"type", c->GetType().name},
+                  {"strikes", static_cast<bool>(c->rayActive)},
+                  {"leavesBody", static_cast<bool>(c->DeadReplacement)}};
         if (const auto* living = c->gameObject()->GetComponent<CharacterLiving>())
             e["Hungry"] = living->Hungry, e["Water"] = living->Water;
         if (const auto* player = dynamic_cast<const PlayerCharacter*>(c)) e["flash"] = player->ToggleFlashlight;
@@ -313,12 +317,12 @@ CharacterSystem* CharacterOf(const std::string& id) {
     return nullptr;
 }
 
-GameObject* Target(const std::string& spec) {
+GameObject* Target(const std::string& who) {
     const auto after = [&](const char* prefix) {
         const std::string p(prefix);
-        return spec.rfind(p, 0) == 0 ? spec.substr(p.size()) : std::string();
+        return who.rfind(p, 0) == 0 ? who.substr(p.size()) : std::string();
     };
-    if (spec == "me") return Mine() ? Mine()->gameObject() : nullptr;
+    if (who == "me") return Mine() ? Mine()->gameObject() : nullptr;
     if (const std::string id = after("player:"); !id.empty()) {
         CharacterSystem* c = CharacterOf(id);
         return c ? c->gameObject() : nullptr;
@@ -330,7 +334,7 @@ GameObject* Target(const std::string& spec) {
     }
     if (const std::string name = after("template:"); !name.empty()) return Templates::Find(name);
     for (const auto& o : Scene::Objects())
-        if (Live(o.get()) && o->name == spec) return o.get();
+        if (Live(o.get()) && o->name == who) return o.get();
     return nullptr;
 }
 

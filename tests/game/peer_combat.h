@@ -20,7 +20,7 @@ namespace peer {
 // The copy here of that player's character; null when there is none.
 CharacterSystem* CharacterOf(const std::string& id);
 // "me", "player:ID", "view:N", "template:NAME", or the name of a live object.
-GameObject* Target(const std::string& spec);
+GameObject* Target(const std::string& who);
 
 // Runs a combat command ("hit", "hurt", "stride", "throw", "eat", "drink",
 // "flash", "setfield", "timescale"); false when `w` names none. Its answer,

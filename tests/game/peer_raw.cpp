@@ -60,16 +60,16 @@ bool WriteArg(NetWriter& w, const std::string& a) {
     return true;
 }
 
-NetworkView* ViewOf(const std::string& spec) {
-    if (spec == "manager") {
+NetworkView* ViewOf(const std::string& who) {
+    if (who == "manager") {
         GameManager* gm = Dravik::gameManager.get();
         return gm ? gm->ManagerView() : nullptr;
     }
-    if (spec == "save") {
+    if (who == "save") {
         PlayerSave* save = PlayerSave::Current();
         return save ? save->networkViewer.get() : nullptr;
     }
-    GameObject* target = Target(spec);
+    GameObject* target = Target(who);
     return target ? target->GetComponent<NetworkView>() : nullptr;
 }
 
@@ -88,7 +88,7 @@ bool TargetNamed(const std::string& name, RpcTarget& out) {
 }  // namespace
 
 std::string RawCall(const std::vector<std::string>& w) {
-    std::string viewSpec = "manager";
+    std::string viewName = "manager";
     RpcTarget target = RpcTarget::Server;
     NetworkPlayer sender = Network::player(), player(0);
     size_t at = 1;
@@ -97,7 +97,7 @@ std::string RawCall(const std::vector<std::string>& w) {
         if (eq == std::string::npos) break;
         const std::string key = w[at].substr(0, eq), value = w[at].substr(eq + 1);
         if (key == "view")
-            viewSpec = value;
+            viewName = value;
         else if (key == "to" && !TargetNamed(value, target))
             return "bad target " + value;
         else if (key == "from")
@@ -106,8 +106,8 @@ std::string RawCall(const std::vector<std::string>& w) {
             player = NetworkPlayer(std::atoi(value.c_str()));
     }
     if (at >= w.size()) return "no method";
-    NetworkView* view = ViewOf(viewSpec);
-    if (!view) return "no view " + viewSpec;
+    NetworkView* view = ViewOf(viewName);
+    if (!view) return "no view " + viewName;
     std::vector<uint8_t> out;
     NetWriter writer(out);
     writer.Begin(NetMessageKind::Call);

@@ -10,9 +10,9 @@
 
 namespace dravik::peer {
 
-// rpc [view=SPEC] [to=TARGET] [from=N] [player=N] METHOD ARG...
-//   SPEC: manager (the default), save (the save service's view) or a Target
-//   spec (peer_combat.h); TARGET: Server (the default), All, Others,
+// rpc [view=WHICH] [to=TARGET] [from=N] [player=N] METHOD ARG...
+//   WHICH: manager (the default), save (the save service's view) or what
+//   Target names (peer_combat.h); TARGET: Server (the default), All, Others,
 //   AllBuffered, OthersBuffered, Player; from: the sender field written
 //   (the default is this peer). Arguments: s:TEXT (s:- is ""), i:N, f:X,
 //   b:0|1, v:X,Y,Z, q:W,X,Y,Z, l:X,Y,Z|X,Y,Z... (l:- is the empty list).
