@@ -218,23 +218,17 @@ protected:
     }
 
     // Whether the host's copy of client 1's character has what a row needs
-    // (a dump field the player presets bring); when not, the row waits and
-    // the test ends skipped, naming it, once every other row has run.
+    // (a dump field the player presets bring); a preset that lost it fails
+    // the row by name.
     bool PresetHas(const char* field, const std::string& row) {
         const auto c = CharacterIn(*host, "1");
         const bool has = c && c->contains(field) && (*c)[field] != false;
-        if (!has) waiting.push_back(row);
+        EXPECT_TRUE(has) << "the player presets lack '" << field << "', which " << row << " needs";
         return has;
-    }
-    std::string Waiting() const {
-        std::string out = "the player presets lack what these rows need:";
-        for (const std::string& row : waiting) out += "\n  " + row;
-        return out;
     }
 
     std::unique_ptr<Peer> host, one, two;
     int port = 0;
-    std::vector<std::string> waiting;
 };
 
 TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABodyEverywhere) {
@@ -272,8 +266,7 @@ TEST_F(CombatPeersTest, ACharacterKilledThroughDamageDiesOnTheHostAndLeavesABody
             << p->Dump("characters").dump();
     }
     EXPECT_TRUE(host->Saw("heard DropItem on '")) << Tail(*host);
-    // The rest needs presets that leave a body, and a death that blanks the record.
-    if (!leavesBody) GTEST_SKIP() << Waiting();
+    if (!leavesBody) return;
     ExpectPosedBodies(before);
 
     // The saved character is gone for good: blanked, and a late save cannot refill it.
@@ -394,7 +387,6 @@ TEST_F(CombatPeersTest, ForgedCallsAndCreationsAreRefusedAndChangeNoPeer) {
     const json grenades = host->Dump("grenades");
     EXPECT_EQ(std::count_if(grenades.begin(), grenades.end(), [](const json& g) { return g["owner"] == 2; }), 4)
         << grenades.dump();
-    if (!waiting.empty()) GTEST_SKIP() << Waiting();
 }
 
 TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrenadeBlastsOnce) {
@@ -456,12 +448,11 @@ TEST_F(CombatPeersTest, AClientsHitsCountOnTheHostAndReachLateJoinersAndItsGrena
     Pause(3.5);  // past its flight
     for (Peer* p : {host.get(), two.get()}) EXPECT_EQ(p->Dump("explosions").size(), 1u) << p->Dump("explosions").dump();
     EXPECT_EQ(HpIn(*host, dummies.plain), plainAfter);
-    if (!waiting.empty()) GTEST_SKIP() << Waiting();
 }
 
 TEST_F(CombatPeersTest, TheHostsTimersDriveFoodWaterAndStarvationOnItsScaledClock) {
     StartAll();
-    if (!PresetHas("Hungry", "every row: the characters' vital needs")) GTEST_SKIP() << Waiting();
+    if (!PresetHas("Hungry", "every row: the characters' vital needs")) return;
     // Ten seconds of the host's clock a second: a point of food every 1.5 s,
     // of water every second.
     ASSERT_EQ(host->Ask("timescale ID 10"), "ok");

@@ -148,20 +148,10 @@ std::string SetField(const std::vector<std::string>& w) {
     return "ok";
 }
 
-// The player's own switch where the character kind has one, else the
-// message by name a control would send.
-template <typename Player>
-void Switch(Player& player) {
-    if constexpr (requires { player.ToggleFlash(); })
-        player.ToggleFlash();
-    else
-        player.gameObject()->SendMessage("ToggleFlash");
-}
-
 std::string Flash() {
     auto* me = dynamic_cast<PlayerCharacter*>(Mine());
     if (!me) return "no player character";
-    Switch(*me);
+    me->ToggleFlash();
     return "ok";
 }
 
