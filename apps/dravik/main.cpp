@@ -118,8 +118,7 @@ int Parse(int argc, char** argv, Options& o) {
             const long port = std::strtol(value.c_str(), &end, 10);
             if (!end || *end != '\0' || value.empty() || port < 0 || port > 65535) return Usage("--port needs 0-65535");
             o.port = static_cast<int>(port);
-        }
-        else if (arg == "--watch") {
+        } else if (arg == "--watch") {
             glm::vec3 at;
             if (value.empty() || !IsPlausiblePosition(value) || !ParsePosition(value, at))
                 return Usage("--watch needs X,Y,Z");
@@ -128,7 +127,7 @@ int Parse(int argc, char** argv, Options& o) {
             Staged staged;
             if (!ParseStaged(value, staged)) return Usage("--spawn needs FRAME:TEMPLATE:X,Y,Z");
             o.staged.push_back(staged);
-        }        else if (arg == "--size") {
+        } else if (arg == "--size") {
             if (!ParseSize(value, o.width, o.height)) return Usage("--size needs WxH, each 16-8192");
         } else if (arg == "--frames") {
             char* end = nullptr;
