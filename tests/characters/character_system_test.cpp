@@ -28,6 +28,34 @@ protected:
         go->AddComponent<FPSRayActive>();
         return go->AddComponent<HumanCharacter>();
     }
+    // Player 4 of team "red" strikes a blue dummy 2 m ahead through
+    // `stroke`, a handler called as from player `sender`; a refused stroke
+    // leaves the dummy whole and exactly one line, an accepted one hurts it.
+    template <typename Stroke>
+    static DamageManager* ExpectStroke(bool host, int sender, const char* call, const char* refusal, Stroke stroke) {
+        FreshOn(host);
+        HumanCharacter* striker = Human({0.f, 0.f, 0.f});
+        striker->ID = "4";
+        striker->Team = "red";
+        DamageManager* target = Target("Dummy", {0.f, 0.f, 2.f}, "blue");
+        Steps(1);
+        std::vector<std::string> lines;
+        const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
+        NetworkMessageInfo from;
+        from.sender = NetworkPlayer(sender);
+        const bool accepted = stroke(*striker, from);
+        Log::RemoveListener(listener);
+        EXPECT_EQ(accepted, refusal == nullptr);
+        if (refusal) {
+            EXPECT_EQ(target->HP, 100);
+            const std::vector<std::string> expected{std::string("Damage: refused ") + call + " from player " +
+                                                    std::to_string(sender) + " on 'Zombie': " + refusal};
+            EXPECT_EQ(lines, expected);
+        } else {
+            EXPECT_LT(target->HP, 100);
+        }
+        return target;
+    }
 };
 
 TEST_F(CharacterSystemTest, MoveToWalksSprintsAndIsBoostedThroughTheMotor) {
@@ -158,28 +186,12 @@ TEST_F(CharacterSystemTest, DoDamageFromAnotherPeerIsHeldToWhatAWeaponCanDo) {
     int sender = 300;  // one sender per row: refusals are rate-limited per sender
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FreshOn(c.host);
-        HumanCharacter* striker = Human({0.f, 0.f, 0.f});
-        striker->ID = "4";
-        striker->Team = "red";
-        DamageManager* target = Target("Dummy", {0.f, 0.f, 2.f}, "blue");
-        Steps(1);
-        std::vector<std::string> lines;
-        const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
-        NetworkMessageInfo from;
-        from.sender = NetworkPlayer(++sender);
         const std::vector<glm::vec3> directions(c.directions, glm::vec3(0.f, 0.f, 1.f));
-        const bool accepted =
-            striker->doDamage(c.origin, directions, c.damage, c.distance, c.penetrate, c.id, c.team, from);
-        Log::RemoveListener(listener);
-        EXPECT_EQ(accepted, c.refusal == nullptr);
-        if (c.refusal) {
-            EXPECT_EQ(target->HP, 100);
-            const std::vector<std::string> expected{"Damage: refused doDamage from player " +
-                                                    std::to_string(sender) + " on 'Zombie': " + c.refusal};
-            EXPECT_EQ(lines, expected);
-        } else {
-            EXPECT_LT(target->HP, 100);
+        const DamageManager* target = ExpectStroke(
+            c.host, ++sender, "doDamage", c.refusal, [&](HumanCharacter& striker, const NetworkMessageInfo& from) {
+                return striker.doDamage(c.origin, directions, c.damage, c.distance, c.penetrate, c.id, c.team, from);
+            });
+        if (!c.refusal) {
             EXPECT_EQ(target->LastHitByID, c.id);
         }
     }
@@ -210,27 +222,11 @@ TEST_F(CharacterSystemTest, OverlapDamageFromAnotherPeerIsHeldToABitesReach) {
     int sender = 400;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FreshOn(true);
-        HumanCharacter* striker = Human({0.f, 0.f, 0.f});
-        striker->ID = "4";
-        striker->Team = "red";
-        DamageManager* target = Target("Dummy", {0.f, 0.f, 2.f}, "blue");
-        Steps(1);
-        std::vector<std::string> lines;
-        const int listener = Log::AddListener([&](LogLevel, std::string_view text) { lines.emplace_back(text); });
-        NetworkMessageInfo from;
-        from.sender = NetworkPlayer(++sender);
-        const bool accepted = striker->doOverlapDamage(chest, c.direction, c.damage, c.radius, 0.5f, c.id, c.team, from);
-        Log::RemoveListener(listener);
-        EXPECT_EQ(accepted, c.refusal == nullptr);
-        if (c.refusal) {
-            EXPECT_EQ(target->HP, 100);
-            const std::vector<std::string> expected{"Damage: refused doOverlapDamage from player " +
-                                                    std::to_string(sender) + " on 'Zombie': " + c.refusal};
-            EXPECT_EQ(lines, expected);
-        } else {
-            EXPECT_LT(target->HP, 100);
-        }
+        ExpectStroke(true, ++sender, "doOverlapDamage", c.refusal,
+                     [&](HumanCharacter& striker, const NetworkMessageInfo& from) {
+                         return striker.doOverlapDamage(chest, c.direction, c.damage, c.radius, 0.5f, c.id, c.team,
+                                                        from);
+                     });
     }
 }
 
