@@ -240,14 +240,46 @@ std::vector<Model> Items() {
     grenade.collider = true, grenade.mass = 0.4f;
     Part pack = Box("Pack", 0, 0.3f, 0, 0.5f, 0.6f, 0.3f, "#5e6b3a", {Box("Flap", 0, 0.22f, 0.02f, 0.52f, 0.16f, 0.32f, "#4a552e")});
     pack.collider = true;
+    // A wall of three planks 2 m wide and 2 m high, held by two battens on its back.
+    Part wall = Box("Wall", 0, 1.f, 0, 2.f, 2.f, 0.2f, "#9a7446",
+                    {Box("LowSeam", 0, -0.34f, 0.005f, 2.01f, 0.03f, 0.2f, "#5e4428"),
+                     Box("HighSeam", 0, 0.33f, 0.005f, 2.01f, 0.03f, 0.2f, "#5e4428"),
+                     Box("LeftBatten", -0.7f, 0, -0.12f, 0.14f, 1.9f, 0.05f, "#7a5a34"),
+                     Box("RightBatten", 0.7f, 0, -0.12f, 0.14f, 1.9f, 0.05f, "#7a5a34")});
+    wall.collider = true;
+    // A ring of stones round a crossed stack of logs and the glow between them.
+    Part fire = Box("Hearth", 0, 0.05f, 0, 0.8f, 0.1f, 0.8f, "#6e6a64",
+                    {Box("LogX", 0, 0.1f, 0, 0.6f, 0.1f, 0.1f, "#6a4626"),
+                     Box("LogZ", 0, 0.2f, 0, 0.1f, 0.1f, 0.6f, "#5a3a1e"),
+                     Box("Glow", 0, 0.17f, 0, 0.3f, 0.16f, 0.3f, "#ff9a2a", {Box("Flame", 0, 0.14f, 0, 0.14f, 0.2f, 0.14f, "#ffd050")})});
+    fire.collider = true;
     return {
         {"models/gun", "Gun", {Box("Body", 0, 0, 0, 0.08f, 0.14f, 0.5f, "#2f3236",
                                    {Box("Barrel", 0, 0.03f, 0.38f, 0.04f, 0.04f, 0.3f, "#1f2124", {Bone("MuzzlePoint", 0, 0, 0.16f)}),
                                     Box("Grip", 0, -0.14f, -0.12f, 0.07f, 0.16f, 0.08f, "#5a3c24")})}},
+        {"models/pistol", "Pistol", {Box("Body", 0, 0, 0, 0.04f, 0.08f, 0.2f, "#33363a",
+                                         {Box("Barrel", 0, 0.02f, 0.13f, 0.03f, 0.03f, 0.08f, "#1f2124", {Bone("MuzzlePoint", 0, 0, 0.05f)}),
+                                          Box("Grip", 0, -0.09f, -0.06f, 0.035f, 0.12f, 0.05f, "#2a2620")})}},
+        {"models/rifle", "Rifle", {Box("Body", 0, 0, 0, 0.07f, 0.12f, 0.6f, "#3a3d33",
+                                       {Box("Barrel", 0, 0.02f, 0.5f, 0.035f, 0.035f, 0.45f, "#1f2124", {Bone("MuzzlePoint", 0, 0, 0.23f)}),
+                                        Box("Stock", 0, -0.03f, -0.45f, 0.06f, 0.14f, 0.3f, "#6a4a2c"),
+                                        Box("Magazine", 0, -0.13f, 0.08f, 0.04f, 0.16f, 0.08f, "#26282a"),
+                                        Box("Grip", 0, -0.12f, -0.12f, 0.05f, 0.14f, 0.06f, "#5a3c24")})}},
+        {"models/flashlight", "Flashlight", {Box("Tube", 0, 0, 0, 0.05f, 0.05f, 0.22f, "#2e3440",
+                                                 {Box("Head", 0, 0, 0.12f, 0.07f, 0.07f, 0.05f, "#3a4250",
+                                                      {Box("Lens", 0, 0, 0.026f, 0.055f, 0.055f, 0.01f, "#fff6c8", {Bone("Tip", 0, 0, 0.01f)})}),
+                                                  Box("Switch", 0, 0.03f, 0.02f, 0.015f, 0.01f, 0.03f, "#c0c4c8")})}},
         {"models/axe", "Axe", {Box("Handle", 0, 0, 0, 0.05f, 0.05f, 0.7f, "#7a5230", {Box("Blade", 0.1f, 0, 0.3f, 0.2f, 0.04f, 0.16f, "#a8aeb6")})}},
         {"models/crate", "Crate", {crate}},
         {"models/grenade", "Grenade", {grenade}},
         {"models/meat", "Meat", {Box("Meat", 0, 0, 0, 0.22f, 0.12f, 0.16f, "#b0463c", {Box("Bone", 0.14f, 0, 0, 0.1f, 0.04f, 0.04f, "#ece4d0")})}},
+        {"models/wood", "Wood", {Box("Log", 0, 0.06f, 0, 0.12f, 0.12f, 0.6f, "#6a4626",
+                                     {Box("SecondLog", 0.13f, 0, 0.02f, 0.12f, 0.12f, 0.56f, "#7a5230"),
+                                      Box("CutEnd", 0, 0, 0.301f, 0.1f, 0.1f, 0.01f, "#c8a070")})}},
+        {"models/medkit", "Medkit", {Box("Case", 0, 0.07f, 0, 0.3f, 0.14f, 0.2f, "#e8e8e4",
+                                         {Box("CrossAcross", 0, 0.071f, 0, 0.14f, 0.01f, 0.04f, "#c82828"),
+                                          Box("CrossAlong", 0, 0.071f, 0, 0.04f, 0.01f, 0.14f, "#c82828"),
+                                          Box("Handle", 0, 0.09f, 0, 0.1f, 0.03f, 0.02f, "#9a9a96")})}},
         {"models/bottle", "Bottle", {Box("Bottle", 0, 0.12f, 0, 0.1f, 0.24f, 0.1f, "#5aa0d8", {Box("Cap", 0, 0.14f, 0, 0.05f, 0.04f, 0.05f, "#e8e8e8")})}},
         {"models/ammo_box", "AmmoBox", {Box("Box", 0, 0.08f, 0, 0.24f, 0.16f, 0.14f, "#55603a", {Box("Lid", 0, 0.09f, 0, 0.25f, 0.03f, 0.15f, "#3e4629")})}},
         {"models/backpack", "Backpack", {pack}},
@@ -255,6 +287,8 @@ std::vector<Model> Items() {
         {"models/armor", "Armor", {Box("Vest", 0, 0, 0, 0.54f, 0.62f, 0.32f, "#3c4a5a", {Box("Plate", 0, 0.05f, 0.17f, 0.4f, 0.36f, 0.04f, "#2c3642")})}},
         {"models/boots", "Boots", {Box("LeftBoot", -0.13f, 0.08f, 0.03f, 0.2f, 0.16f, 0.3f, "#3a2a1c"),
                                    Box("RightBoot", 0.13f, 0.08f, 0.03f, 0.2f, 0.16f, 0.3f, "#3a2a1c")}},
+        {"models/wall", "Wall", {wall}},
+        {"models/campfire", "Campfire", {fire}},
     };
 }
 

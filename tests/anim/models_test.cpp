@@ -85,6 +85,11 @@ TEST_F(ModelsTest, PartsCarryTheBonesAndBodiesTheScriptsFind) {
         {"models/ragdoll", "Hips/LeftLeg", true, true},
         {"models/ragdoll", "Hips/Spine/Head/Hair", false, false},  // inside the head's box: it rides on the head
         {"models/gun", "Body/Barrel/MuzzlePoint", false, false},
+        {"models/pistol", "Body/Barrel/MuzzlePoint", false, false},
+        {"models/rifle", "Body/Barrel/MuzzlePoint", false, false},
+        {"models/flashlight", "Tube/Head/Lens/Tip", false, false},
+        {"models/wall", "Wall", true, false},  // placed: it stands on its own collider
+        {"models/campfire", "Hearth", true, false},
         {"models/crate", "Crate", true, false},
         {"models/grenade", "Shell", true, true},
         {"models/car", "DriverSeat", false, false},
