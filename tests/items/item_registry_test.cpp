@@ -1,0 +1,154 @@
+// The item registry and the item files: ids follow the list order, lookups
+// are exact and give the first match, and every item file loads with what a
+// world item needs.
+#include "engine/audio/audio_types.h"
+#include "engine/core/application.h"
+#include "engine/core/core_types.h"
+#include "engine/core/frame.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/templates.h"
+#include "engine/core/transform.h"
+#include "engine/net/network.h"
+#include "engine/net/network_view.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_types.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/render_types.h"
+#include "items/item_data.h"
+#include "items/item_manager.h"
+#include "items/items_types.h"
+#include "tests/testing/testing.h"
+
+#include <string>
+#include <vector>
+
+namespace dravik::testing {
+namespace {
+
+class ItemRegistryTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        Application::SetContentPath(ContentDir());
+        RegisterCoreTypes();
+        RegisterRenderTypes();
+        RegisterAudioTypes();
+        RegisterPhysicsTypes();
+        RegisterNetTypes();
+        RegisterItemTypes();
+    }
+
+    static ItemData* Kind(const std::string& name) {
+        auto* item = Templates::Create("kind_" + std::to_string(kinds++))->AddComponent<ItemData>();
+        item->ItemName = name;
+        return item;
+    }
+
+    // Wood, Food, a second Food, then the wood template listed again.
+    ItemManager* Registry() {
+        wood = Kind("Wood"), food = Kind("Food"), food2 = Kind("Food");
+        auto* manager = GameObject::Create("Manager")->AddComponent<ItemManager>();
+        manager->ItemsList = {wood, food, food2, wood};
+        manager->AssignIds();
+        return manager;
+    }
+
+    static inline int kinds = 0;
+    ItemData *wood = nullptr, *food = nullptr, *food2 = nullptr;
+};
+
+TEST_F(ItemRegistryTest, LookupsAreExactAndGiveTheFirstMatch) {
+    ItemManager* manager = Registry();
+    EXPECT_EQ(food->ItemID, "DK1");
+    EXPECT_EQ(food2->ItemID, "DK2");
+    // Listed twice, wood carries the later id; the first place still answers for it.
+    EXPECT_EQ(wood->ItemID, "DK3");
+
+    struct Row {
+        const char* key;
+        int byId, byName;
+    };
+    for (const Row& row : std::vector<Row>{{"DK1", 1, -1},
+                                           {"DK2", 2, -1},
+                                           {"DK3", 0, -1},
+                                           {"DK0", -1, -1},  // no template kept it
+                                           {"DK4", -1, -1},
+                                           {"DK01", -1, -1},
+                                           {"dk1", -1, -1},
+                                           {"DK1 ", -1, -1},
+                                           {"", -1, -1},
+                                           {"Food", -1, 1},
+                                           {"Wood", -1, 0},
+                                           {"food", -1, -1},
+                                           {"Food ", -1, -1}}) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(manager->GetIndexByID(row.key), row.byId);
+        EXPECT_EQ(manager->GetItemDataByID(row.key), manager->GetItem(row.byId));
+        EXPECT_EQ(manager->GetIndexByName(row.key), row.byName);
+        EXPECT_EQ(manager->GetItemDataByName(row.key), manager->GetItem(row.byName));
+    }
+    for (int index : {-1, 4, 1 << 30}) EXPECT_EQ(manager->GetItem(index), nullptr) << index;
+    EXPECT_EQ(manager->GetItemIndexByItemData(nullptr), -1);
+}
+
+TEST_F(ItemRegistryTest, CloneGivesTheRegistryTemplateNotTheWorldCopy) {
+    ItemManager* manager = Registry();
+    GameObject* copy = Instantiate(food2->gameObject(), glm::vec3(0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+    auto* world = copy->GetComponent<ItemData>();
+    world->Quantity = 7;
+    EXPECT_EQ(manager->GetItemIndexByItemData(world), 2);
+    ItemData* canonical = manager->CloneItemData(world);
+    EXPECT_EQ(canonical, food2) << "the same name must not lead to the first Food";
+    EXPECT_EQ(canonical->Quantity, 1);
+
+    world->ItemID = "DK9";  // a stale reference from a longer list
+    EXPECT_EQ(manager->CloneItemData(world), nullptr);
+}
+
+TEST_F(ItemRegistryTest, LookedAtItemShowsItsPromptForOneStep) {
+    GameObject* copy = Instantiate(Kind("Food")->gameObject(), glm::vec3(0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+    auto* item = copy->GetComponent<ItemData>();
+    item->Quantity = 5;
+    copy->SendMessage("GetInfo");
+    EXPECT_TRUE(item->ShowInfo);
+    EXPECT_EQ(item->PickupPrompt(), "Press F to Pickup\nFood x 5");
+    Frame::Step(0.05);  // long enough for a physics step
+    EXPECT_FALSE(item->ShowInfo);
+}
+
+TEST_F(ItemRegistryTest, ItemFilesLoadAsWorldItems) {
+    LogCapture log;
+    struct Row {
+        const char* file;
+        const char* name;
+        bool stack;
+    };
+    for (const Row& row : std::vector<Row>{{"axe", "Axe", false}, {"food", "Food", true}, {"water", "Water bottle", true}}) {
+        const std::string templateName = std::string("items/") + row.file;
+        SCOPED_TRACE(templateName);
+        GameObject* root = Templates::Find(templateName);
+        ASSERT_NE(root, nullptr) << log.Dump();
+        // Peers find the template by the name the network creation sends.
+        EXPECT_EQ(root->name, templateName);
+        auto* item = root->GetComponent<ItemData>();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->ItemName, row.name);
+        EXPECT_EQ(item->Stack, row.stack);
+        EXPECT_EQ(item->Quantity, 1);
+        EXPECT_EQ(item->NumTag, -1);
+        EXPECT_NE(item->ImageSprite, nullptr);
+        EXPECT_NE(item->SoundPickup, nullptr);
+        EXPECT_NE(root->GetComponent<NetworkView>(), nullptr);
+        EXPECT_NE(root->GetComponent<Collider>(), nullptr);
+        EXPECT_NE(root->GetComponent<Rigidbody>(), nullptr);
+        EXPECT_EQ(root->transform()->childCount(), 1);
+
+        GameObject* world = Instantiate(root, glm::vec3(0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+        EXPECT_EQ(world->GetComponent<ItemData>()->networkViewer.get(), world->GetComponent<NetworkView>());
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Dump();
+}
+
+}  // namespace
+}  // namespace dravik::testing
