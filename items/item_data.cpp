@@ -1,13 +1,16 @@
 #include "items/item_data.h"
 
+#include "engine/core/format.h"
 #include "engine/core/game_object.h"
+#include "engine/core/rate_limited_log.h"
 #include "engine/core/type_info.h"
+#include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "items/item_equipment.h"
 
 namespace dravik {
 
-DRAVIK_METHODS(ItemData, Msg(&ItemData::GetInfo));
+DRAVIK_METHODS(ItemData, Msg(&ItemData::GetInfo), Rpc(&ItemData::GetData, Sender::Server));
 DRAVIK_TYPE(LinkActive)
 DRAVIK_TYPE(ItemPickup)
 DRAVIK_TYPE(StickerEffect)
@@ -28,6 +31,29 @@ void ItemData::Reflect(Reflector<ItemData>& r) {
 }
 
 void ItemData::Awake() { networkViewer = gameObject()->GetComponent<NetworkView>(); }
+
+void ItemData::Start() {
+    const bool networked = Network::isServer() || Network::isClient();
+    if (networked && networkViewer && networkViewer->isMine())
+        networkViewer->RPC("GetData", RpcTarget::OthersBuffered, NumTag, Quantity);
+}
+
+bool ItemData::GetData(int numtag, int quantity, const NetworkMessageInfo& info) {
+    std::string_view field;
+    if (quantity < 1 || quantity > kMaxQuantity) field = "quantity";
+    else if (numtag < -1 || numtag > kMaxNumTag) field = "numtag";
+    if (!field.empty()) {
+        // One line per sender a second, however fast the calls come.
+        static RateLimitedLog refusals;
+        refusals.Warning(Format("GetData/{}", info.sender.id),
+                         Format("Items: refused GetData from player {}: {} {} out of range", info.sender.id,
+                                std::string(field), field == "quantity" ? quantity : numtag));
+        return false;
+    }
+    Quantity = quantity;
+    NumTag = numtag;
+    return true;
+}
 
 std::string ItemData::PickupPrompt() const {
     return "Press F to Pickup\n" + ItemName + " x " + std::to_string(Quantity);

@@ -12,11 +12,13 @@
 #include "engine/render/render_fields.h"
 
 #include <string>
+#include <string_view>
 
 namespace dravik {
 
 class ItemEquipment;
 class NetworkView;
+struct NetworkMessageInfo;
 
 class ItemData : public Component {
     DRAVIK_COMPONENT(ItemData, Component)
@@ -35,12 +37,21 @@ public:
     Ref<NetworkView> networkViewer;  // looked up at creation
     bool ShowInfo = false;      // set for the physics step in which the item is looked at
 
+    // What `GetData` accepts: no pile or magazine of the game comes near.
+    static constexpr int kMaxQuantity = 1000000;
+    static constexpr int kMaxNumTag = 1000000;
+
     static void Reflect(Reflector<ItemData>& r);
     void Awake() override;
+    // The creator tells every copy, late joiners too, what this one gives.
+    void Start() override;
     // Being looked at lasts one step: the look ray sets it again while it stays on the item.
     void FixedUpdate() override { ShowInfo = false; }
 
     void GetInfo() { ShowInfo = true; }  // "GetInfo" from the look ray
+    // From the creator of the world item: its units and counter. Out of
+    // range changes nothing.
+    bool GetData(int numtag, int quantity, const NetworkMessageInfo& info);
     // The label under the pickup prompt while looked at.
     std::string PickupPrompt() const;
 };

@@ -117,6 +117,41 @@ TEST_F(ItemRegistryTest, LookedAtItemShowsItsPromptForOneStep) {
     EXPECT_FALSE(item->ShowInfo);
 }
 
+TEST_F(ItemRegistryTest, WorldItemTakesItsCreatorsUnitsOnlyInRange) {
+    auto* item = Kind("Rifle");
+    struct Row {
+        int numtag, quantity;
+        bool taken;
+        const char* line;  // the refusal, when refused
+    };
+    const std::vector<Row> rows{
+        {30, 1, true, nullptr},
+        {-1, ItemData::kMaxQuantity, true, nullptr},
+        {ItemData::kMaxNumTag, 12, true, nullptr},
+        {5, 0, false, "quantity 0 out of range"},
+        {5, -3, false, "quantity -3 out of range"},
+        {5, ItemData::kMaxQuantity + 1, false, "quantity 1000001 out of range"},
+        {-2, 4, false, "numtag -2 out of range"},
+        {ItemData::kMaxNumTag + 1, 4, false, "numtag 1000001 out of range"},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(::testing::Message() << row.numtag << " " << row.quantity);
+        item->Quantity = 7, item->NumTag = 8;
+        LogCapture log;
+        NetworkMessageInfo info;
+        info.sender.id = static_cast<int>(i) + 2;  // one sender a row: each refusal gets its own line
+        EXPECT_EQ(item->GetData(row.numtag, row.quantity, info), row.taken);
+        EXPECT_EQ(item->Quantity, row.taken ? row.quantity : 7);
+        EXPECT_EQ(item->NumTag, row.taken ? row.numtag : 8);
+        if (row.line)
+            EXPECT_TRUE(log.Contains("Items: refused GetData from player " + std::to_string(info.sender.id) + ": " + row.line))
+                << log.Dump();
+        else
+            EXPECT_EQ(log.Count(LogLevel::Warning), 0) << log.Dump();
+    }
+}
+
 TEST_F(ItemRegistryTest, ItemFilesLoadAsWorldItems) {
     LogCapture log;
     struct Row {
