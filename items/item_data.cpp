@@ -3,9 +3,13 @@
 #include "engine/core/format.h"
 #include "engine/core/game_object.h"
 #include "engine/core/rate_limited_log.h"
+#include "engine/core/transform.h"
 #include "engine/core/type_info.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
+#include "engine/render/camera.h"
+#include "engine/render/screen.h"
+#include "engine/ui/gui.h"
 #include "items/item_equipment.h"
 
 namespace dravik {
@@ -53,6 +57,15 @@ bool ItemData::GetData(int numtag, int quantity, const NetworkMessageInfo& info)
     Quantity = quantity;
     NumTag = numtag;
     return true;
+}
+
+void ItemData::OnGUI() {
+    const Camera* camera = ShowInfo ? Camera::main() : nullptr;
+    if (!camera) return;
+    const glm::vec3 at = camera->WorldToScreenPoint(transform()->position());
+    GUIStyle centred = GUI::CurrentSkin().label;
+    centred.alignment = TextAnchor::MiddleCenter;
+    GUI::Label({at.x, static_cast<float>(Screen::height()) - at.y, kPromptWidth, kPromptHeight}, PickupPrompt(), &centred);
 }
 
 std::string ItemData::PickupPrompt() const {

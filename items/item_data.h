@@ -40,6 +40,8 @@ public:
     // What `GetData` accepts: no pile or magazine of the game comes near.
     static constexpr int kMaxQuantity = 1000000;
     static constexpr int kMaxNumTag = 1000000;
+    static constexpr float kPromptWidth = 200.f;  // points, the prompt's box from the item's screen point
+    static constexpr float kPromptHeight = 60.f;
 
     static void Reflect(Reflector<ItemData>& r);
     void Awake() override;
@@ -47,6 +49,7 @@ public:
     void Start() override;
     // Being looked at lasts one step: the look ray sets it again while it stays on the item.
     void FixedUpdate() override { ShowInfo = false; }
+    void OnGUI() override;  // the pickup prompt beside the item while looked at
 
     void GetInfo() { ShowInfo = true; }  // "GetInfo" from the look ray
     // From the creator of the world item: its units and counter. Out of

@@ -9,12 +9,18 @@
 #include "engine/core/log.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
+#include "engine/input/input.h"
 #include "engine/net/network.h"
 #include "engine/net/network_view.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_types.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
 #include "engine/render/render_types.h"
+#include "engine/render/screen.h"
+#include "engine/ui/font.h"
+#include "engine/ui/ui_probe.h"
 #include "items/item_data.h"
 #include "items/item_manager.h"
 #include "items/items_types.h"
@@ -106,15 +112,37 @@ TEST_F(ItemRegistryTest, CloneGivesTheRegistryTemplateNotTheWorldCopy) {
     EXPECT_EQ(manager->CloneItemData(world), nullptr);
 }
 
-TEST_F(ItemRegistryTest, LookedAtItemShowsItsPromptForOneStep) {
-    GameObject* copy = Instantiate(Kind("Food")->gameObject(), glm::vec3(0.f), glm::quat(1.f, 0.f, 0.f, 0.f));
+TEST_F(ItemRegistryTest, LookedAtItemShowsItsPromptBesideItForOneStep) {
+    std::string error;
+    ASSERT_TRUE(Font::LoadDefaults(error)) << error;
+    Screen::SetResolution(800, 600);
+    Input::Install();
+    RenderSystem::Install();
+    GUI::Install();
+    GameObject* eye = GameObject::Create("Eye");
+    eye->tag = "MainCamera";
+    const Camera* camera = eye->AddComponent<Camera>();
+
+    // Above the middle of the view, so a prompt drawn without turning the
+    // height over (screen points run down, the camera's up) shows.
+    GameObject* copy = Instantiate(Kind("Food")->gameObject(), glm::vec3(0.5f, 1.f, 5.f), glm::quat(1.f, 0.f, 0.f, 0.f));
     auto* item = copy->GetComponent<ItemData>();
     item->Quantity = 5;
+    const std::string prompt = "Press F to Pickup\nFood x 5";
     copy->SendMessage("GetInfo");
-    EXPECT_TRUE(item->ShowInfo);
-    EXPECT_EQ(item->PickupPrompt(), "Press F to Pickup\nFood x 5");
-    Frame::Step(0.05);  // long enough for a physics step
+    Frame::Step();
+    const GuiRecord* label = UiProbe::Find(prompt);
+    ASSERT_NE(label, nullptr) << ::testing::PrintToString(UiProbe::Texts());
+    const glm::vec3 at = camera->WorldToScreenPoint(copy->transform()->position());
+    ASSERT_GT(at.y, 300.f);
+    EXPECT_FLOAT_EQ(label->rect.x, at.x);
+    EXPECT_FLOAT_EQ(label->rect.y, 600.f - at.y);
+    EXPECT_FLOAT_EQ(label->rect.width, 200.f);
+    EXPECT_FLOAT_EQ(label->rect.height, 60.f);
+
+    Frame::Step(0.05);  // a physics step passes without the look ray
     EXPECT_FALSE(item->ShowInfo);
+    EXPECT_EQ(UiProbe::Find(prompt), nullptr);
 }
 
 TEST_F(ItemRegistryTest, WorldItemTakesItsCreatorsUnitsOnlyInRange) {
