@@ -7,6 +7,7 @@
 #include "engine/core/frame.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene_loader.h"
 #include "engine/core/templates.h"
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
@@ -25,6 +26,8 @@
 #include "items/item_manager.h"
 #include "items/items_types.h"
 #include "tests/testing/testing.h"
+
+#include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
@@ -211,6 +214,30 @@ TEST_F(ItemRegistryTest, ItemFilesLoadAsWorldItems) {
         EXPECT_EQ(world->GetComponent<ItemData>()->networkViewer.get(), world->GetComponent<NetworkView>());
     }
     EXPECT_EQ(log.Count(LogLevel::Error), 0) << log.Dump();
+}
+
+TEST_F(ItemRegistryTest, RegistryNumbersItsItemFilesAndStopsAtAMissingOne) {
+    const auto registry = [](const std::string& items) {
+        return Json::parse(R"({"name": "Manager", "components": [{"type": "ItemManager", "ItemsList": [)" + items +
+                           "]}]}");
+    };
+    StagedTree tree;
+    std::string error;
+    ASSERT_TRUE(SceneLoader::BuildObject(
+        registry(R"({"template": "items/axe"}, {"template": "items/food"}, {"template": "items/water"})"), "menu.json",
+        tree, error))
+        << error;
+    auto* manager = tree.root->GetComponent<ItemManager>();
+    manager->AssignIds();
+    EXPECT_EQ(manager->GetItemDataByID("DK2"), Templates::Find("items/water")->GetComponent<ItemData>());
+    EXPECT_EQ(manager->GetIndexByName("Food"), 1);
+
+    LogCapture log;
+    StagedTree bad;
+    EXPECT_FALSE(SceneLoader::BuildObject(registry(R"({"template": "items/axe"}, {"template": "items/nope"})"),
+                                          "menu.json", bad, error));
+    EXPECT_THAT(error, ::testing::AllOf(::testing::HasSubstr("menu.json"), ::testing::HasSubstr("ItemsList"),
+                                        ::testing::HasSubstr("items/nope")));
 }
 
 }  // namespace
