@@ -25,12 +25,14 @@
 #include "game/spectator_camera.h"
 #include "game/standalone_player.h"
 #include "game/style_manager.h"
+#include "items/items_types.h"
 
 namespace dravik {
 
 void RegisterGameTypes() {
     RegisterRegistryTypes();
     RegisterCharacterTypes();
+    RegisterItemTypes();
     Types::Register<GameState>();
     Types::Register<GameManager>();
     Types::Register<GameServer>();
