@@ -67,19 +67,6 @@ void SpawnHold::LetGo() {
     }
 }
 
-namespace {
-
-// Only what the body meets is ground: another player's body parts, which
-// capsules pass through, are not.
-LayerMask StandsOn(int layer) {
-    LayerMask mask = LayerMask::None();
-    for (int other = 0; other < Layers::kCount; ++other)
-        if (Layers::Collide(layer, other)) mask.value |= LayerMask::Only(other).value;
-    return mask;
-}
-
-}  // namespace
-
 // From the top of the body down, past its own colliders (the capsule, and
 // the body parts a shot lands on): a body resting on the ground (a saved
 // character comes back where it stood) has its feet on the surface or a hair
@@ -99,7 +86,8 @@ bool SpawnHold::GroundBelow(float& drop) const {
     down.origin = {feet.x, high, feet.z};
     down.direction = {0.f, -1.f, 0.f};
     down.maxDistance = MaxDrop + (down.origin.y - feet.y);
-    down.layers = StandsOn(gameObject()->layer()).Without(kNoCollideLayer);
+    // Only what the body meets is ground: another player's body parts, which capsules pass through, are not.
+    down.layers = Layers::CollidesWith(gameObject()->layer()).Without(kNoCollideLayer);
     std::array<RaycastHit, kProbeHits> hits;
     const int count = Physics::RaycastAll(down, hits);
     const RaycastHit* ground = nullptr;

@@ -354,7 +354,7 @@ GameObject* CharacterSystem::LevelPalette() {
 }
 
 void CharacterSystem::ApplyOwnership() {
-    const bool networked = Network::isServer() || Network::isClient();
+    const bool networked = Network::isNetworked();
     const bool drives = IsMine || !networked;
     if (appliedOwnership == static_cast<int>(drives)) return;
     appliedOwnership = drives;

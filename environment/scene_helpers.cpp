@@ -54,7 +54,7 @@ void DestroyTest::Update() {
     if (gone || Time::time() < temp + duration) return;
     gone = true;
     auto* view = gameObject()->GetComponent<NetworkView>();
-    if (view && (Network::isServer() || Network::isClient())) {
+    if (view && Network::isNetworked()) {
         Network::RemoveRPCs(view->viewID);
         Network::Destroy(gameObject());
     } else {

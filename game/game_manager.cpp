@@ -224,7 +224,7 @@ void GameManager::SpawnLocalPlayer() {
 
 void GameManager::QuitGame() {
     if (Dravik::playersManager) Dravik::playersManager->ClearPlayers();
-    if (Network::isServer() || Network::isClient()) {
+    if (Network::isNetworked()) {
         // The way back to the menu follows from the disconnection notice.
         if (Network::isServer() && Dravik::gameServer) Dravik::gameServer->KillServer();
         else if (Dravik::gameClient) Dravik::gameClient->Disconnect();

@@ -15,7 +15,6 @@ DRAVIK_METHODS(HostSpawner, Msg(&HostSpawner::OnNetworkLoadedLevel))
 namespace {
 constexpr int kSceneGroup = 0;
 
-bool Networked() { return Network::isServer() || Network::isClient(); }
 }  // namespace
 
 void HostSpawn::Reflect(Reflector<HostSpawn, HostSpawn>& r) {
@@ -29,7 +28,7 @@ void HostSpawner::Reflect(Reflector<HostSpawner>& r) {
 void HostSpawner::Start() {
     done.assign(Spawns.size(), false);
     // Offline nothing holds the scene back; a networked load says when it is over.
-    if (!Networked()) ready = true;
+    if (!Network::isNetworked()) ready = true;
 }
 
 void HostSpawner::Update() {

@@ -32,7 +32,7 @@ GameObject* PlayerSpawner::Spawn(const std::string& templateName, NetworkPlayer 
     const glm::vec3 p = SpawnPoint();
     Log::Info("Spawn {}", templateName);
     const glm::quat none(1, 0, 0, 0);
-    if (Network::isServer() || Network::isClient())
+    if (Network::isNetworked())
         return Network::Instantiate(templateName, p, none, kSceneGroup, controller);
     const GameObject* original = Templates::Find(templateName);
     return original ? Instantiate(original, p, none) : nullptr;

@@ -24,7 +24,7 @@ void PlayerView::Awake() {
 void PlayerView::Apply() {
     // A level run by itself has no game to name the local player: the
     // character it holds is the one played, as it drives there too.
-    const bool alone = !Dravik::flow() && !Network::isServer() && !Network::isClient();
+    const bool alone = !Dravik::flow() && !Network::isNetworked();
     const bool mine = character && (character->IsMine || alone);
     if (FPScamera && FPScamera->activeSelf() != mine) FPScamera->SetActive(mine);
     if (shownMine == static_cast<int>(mine)) return;

@@ -300,7 +300,7 @@ void Engine::SaveOwnWorldOnLeaving() {
 
 // ---- world identity ----
 
-bool Engine::IsShared() { return EnableMultiplayer && (Network::isServer() || Network::isClient()); }
+bool Engine::IsShared() { return EnableMultiplayer && Network::isNetworked(); }
 
 void Engine::UpdateWorldPath() { WorldPath = Application::persistentDataPath() + "/../Worlds/" + WorldName + "/"; }
 

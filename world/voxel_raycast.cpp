@@ -37,15 +37,13 @@ bool NearestHit(const glm::vec3& from, const glm::vec3& along, float range, cons
     q.origin = from;
     q.direction = along;
     q.maxDistance = range;
-    // RaycastAll reports in no particular order.
-    const int count = Physics::RaycastAll(q, hits);
-    const RaycastHit* nearest = nullptr;
+    const int count = Physics::RaycastAll(q, hits);  // nearest first
     for (int i = 0; i < count; ++i)
-        if ((!hits[i].collider || !hits[i].collider->transform()->IsChildOf(ignoring)) &&
-            (!nearest || hits[i].distance < nearest->distance))
-            nearest = &hits[i];
-    if (nearest) out = *nearest;
-    return nearest != nullptr;
+        if (!hits[i].collider || !hits[i].collider->transform()->IsChildOf(ignoring)) {
+            out = hits[i];
+            return true;
+        }
+    return false;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ Json Vec(const glm::vec3& v) { return Json::array({v.x, v.y, v.z}); }
 // run by itself) any one that is ours.
 CharacterSystem* LocalCharacter() {
     if (Dravik::playerManager && Dravik::playerManager->playingCharacter) return Dravik::playerManager->playingCharacter.get();
-    const bool networked = Network::isServer() || Network::isClient();
+    const bool networked = Network::isNetworked();
     for (CharacterSystem* c : Scene::FindObjectsOfType<CharacterSystem>())
         if (c->IsMine || !networked) return c;
     return nullptr;

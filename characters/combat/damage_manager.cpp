@@ -55,7 +55,7 @@ void DamageManager::Reflect(Reflector<DamageManager>& r) {
     r.Field("ID", &DamageManager::ID);
 }
 
-bool DamageManager::Networked() { return Network::isServer() || Network::isClient(); }
+bool DamageManager::Networked() { return Network::isNetworked(); }
 
 bool DamageManager::Authority() { return Network::isServer() || !Network::isClient(); }
 

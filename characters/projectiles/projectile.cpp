@@ -27,7 +27,7 @@ void Projectile::Reflect(Reflector<Projectile>& r) {
     r.Field("Spawn", &Projectile::Spawn);
 }
 
-bool Projectile::Networked() { return Network::isServer() || Network::isClient(); }
+bool Projectile::Networked() { return Network::isNetworked(); }
 
 bool Projectile::Drives() const { return !Networked() || !networkViewer || networkViewer->isMine(); }
 

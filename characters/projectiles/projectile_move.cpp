@@ -27,7 +27,7 @@ void ProjectileMove::Start() {
 
 void ProjectileMove::Update() {
     if (Time::time() < startTime + kLifeTime) return;
-    const bool networked = Network::isServer() || Network::isClient();
+    const bool networked = Network::isNetworked();
     if (!networked || !networkViewer) {
         Scene::Destroy(gameObject());
     } else if (networkViewer->isMine()) {

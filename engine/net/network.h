@@ -61,6 +61,7 @@ public:
     static const std::vector<NetworkPlayer>& connections();
     static bool isServer();
     static bool isClient();
+    static bool isNetworked() { return isServer() || isClient(); }  // host or client, not offline
     static int listenPort();
     static std::string IpAddress(NetworkPlayer player);
     static int Port(NetworkPlayer player);

@@ -30,6 +30,7 @@ public:
     static void IgnoreLayerCollision(int a, int b, bool ignore);
     static bool GetIgnoreLayerCollision(int a, int b);
     static bool Collide(int a, int b) { return (matrix[Clamp(a)] >> Clamp(b) & 1u) != 0; }
+    static LayerMask CollidesWith(int layer) { return {matrix[Clamp(layer)]}; }  // every layer `layer` meets
     static void ResetCollisionMatrix();  // every pair collides
 
 private:

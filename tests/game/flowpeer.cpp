@@ -531,7 +531,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
     Frame::Quit();
-    if (Network::isServer() || Network::isClient()) Network::Disconnect();
+    if (Network::isNetworked()) Network::Disconnect();
     Frame::ResetAll();
     return 0;
 }
