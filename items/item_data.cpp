@@ -37,8 +37,7 @@ void ItemData::Reflect(Reflector<ItemData>& r) {
 void ItemData::Awake() { networkViewer = gameObject()->GetComponent<NetworkView>(); }
 
 void ItemData::Start() {
-    const bool networked = Network::isNetworked();
-    if (networked && networkViewer && networkViewer->isMine())
+    if (Network::isNetworked() && networkViewer && networkViewer->isMine())
         networkViewer->RPC("GetData", RpcTarget::OthersBuffered, NumTag, Quantity);
 }
 
